@@ -7,12 +7,14 @@
 #include "shell/error_display.h"
 #include "shell/main_window.h"
 #include "shell/orvane_application.h"
+#include "shell/qt_translations.h"
 
 #include <QScreen>
 
 int main(int argc, char** argv)
 {
     OrvaneApplication app(argc, argv);
+    InstallQtTranslations(app);
     setProgramFolder(QCoreApplication::applicationDirPath());
     prepareWorkingFolders();
     SettingsStore::configureForProgramFolder(ProgramFolder());

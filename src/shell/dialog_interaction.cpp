@@ -1,5 +1,6 @@
 #include "dialog_interaction.h"
 
+#include "app/config.h"
 #include "platform/grid_report.h"
 #include "shell/message_dialog.h"
 
@@ -65,6 +66,22 @@ QString qtFilter(const QString& filter)
 }
 } // namespace
 
+QString DefaultPdfName(const GridReport& report)
+{
+    // The window's title text is the print title's second line (the first is the institution).
+    QString stem = report.titleLines.size() > 1 ? report.titleLines.at(1)
+                                                : report.titleLines.value(0);
+    stem = stem.trimmed();
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n\t");
+    for (QChar& c : stem) {
+        if (forbidden.contains(c))
+            c = u'_';
+    }
+    if (stem.isEmpty())
+        stem = QStringLiteral("打印");
+    return stem + QStringLiteral(".pdf");
+}
+
 std::optional<QString> DialogInteraction::chooseFile(const FileRequest& request)
 {
     QFileDialog dialog(nullptr, request.title, request.folder, qtFilter(request.filter));
@@ -111,6 +128,8 @@ void DialogInteraction::showPrintPreview(const GridReport& report, const QString
             request.title = QStringLiteral("保存PDF");
             request.filter = QStringLiteral("PDF文件 (*.pdf)");
             request.defaultExtension = QStringLiteral("pdf");
+            request.folder = ExcelFolder();
+            request.fileName = DefaultPdfName(report);
             if (const std::optional<QString> path = chooseFile(request)) {
                 if (!report.writePdf(*path))
                     QMessageBox::warning(&preview, preview.windowTitle(),

@@ -4,7 +4,11 @@
 
 #include <memory>
 
+class GridReport;
 class TFXDias;
+
+// The file name 保存PDF... proposes for a report: its window's title text + ".pdf".
+QString DefaultPdfName(const GridReport& report);
 
 // The program's facade: the real message dialog, message boxes and file dialogs.
 class DialogInteraction : public Interaction

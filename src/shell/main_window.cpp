@@ -5,13 +5,13 @@
 #include "data/data_module.h"
 #include "platform/interaction.h"
 #include "shell/about_window.h"
+#include "shell/help_window.h"
 #include "shell/main_menu.h"
 #include "shell/messages.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 struct Registration
@@ -55,10 +54,6 @@ QLabel* pane(QStatusBar* bar, const QString& text, int width, Qt::Alignment alig
 }
 } // namespace
 
-QString HelpPagePath()
-{
-    return ProgramFolder() + QStringLiteral("help/index.html");
-}
 
 void TFmain::registerWindow(const QString& key, WindowFactory factory, bool createdOnce)
 {
@@ -273,8 +268,7 @@ void TFmain::runCommand(const QString& opens)
 
 void TFmain::openHelp()
 {
-    if (QFileInfo::exists(HelpPagePath()))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(HelpPagePath()));
+    TFHelp::showPage(this);
 }
 
 void TFmain::nextBackground()

@@ -66,5 +66,3 @@ private:
     bool m_rightsApplied = false;
 };
 
-// The help page shipped with the program.
-QString HelpPagePath();

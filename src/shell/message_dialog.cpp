@@ -1,9 +1,9 @@
 #include "message_dialog.h"
 
 #include "app/config.h"
+#include "platform/interaction.h"
+#include "shell/help_window.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 
 QFont messageTextFont()
 {
@@ -243,10 +242,8 @@ void TFXDias::BTHelpClick()
 {
     if (m_request.helpContext == 0)
         return;
-    const QString page = ProgramFolder() + QStringLiteral("help/index.html");
-    if (!QFileInfo::exists(page))
-        return;
-    QUrl url = QUrl::fromLocalFile(page);
-    url.setFragment(QStringLiteral("context-%1").arg(m_request.helpContext));
-    QDesktopServices::openUrl(url);
+    // Modal over this dialog: the message still waits for its answer underneath.
+    TFHelp help(QStringLiteral("index.html"),
+                QStringLiteral("context-%1").arg(m_request.helpContext), this);
+    Interaction::current().runDialog(help);
 }

@@ -8,6 +8,7 @@
 #include "data/data_module.h"
 #include "shell/about_window.h"
 #include "shell/backup.h"
+#include "shell/help_window.h"
 #include "shell/main_menu.h"
 #include "shell/main_window.h"
 #include "shell/pie_colors.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -329,6 +331,18 @@ private Q_SLOTS:
         main->trigger("N61");
         QCOMPARE(made, 2);
         dm.JSB->cancelBatch();
+
+        // 帮助 opens the shipped pages in a window of the program, no web browser needed.
+        QVERIFY(QDir().mkpath(inst.env.programFolder() + "help"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVANE_HELP_DIR) + "/index.html",
+                            inst.env.programFolder() + "help/index.html"));
+        main->trigger("N15");
+        auto* help = main->findChild<TFHelp*>();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->Browser->toPlainText().contains("登录"));
+        main->trigger("N15");
+        QCOMPARE(main->findChildren<TFHelp*>().size(), 1);
     }
 
     void pieColoursByRating()
