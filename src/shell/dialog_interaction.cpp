@@ -69,8 +69,8 @@ QString qtFilter(const QString& filter)
 QString DefaultPdfName(const GridReport& report)
 {
     // The window's title text is the print title's second line (the first is the institution).
-    QString stem = report.titleLines.size() > 1 ? report.titleLines.at(1)
-                                                : report.titleLines.value(0);
+    QString stem =
+        report.titleLines.size() > 1 ? report.titleLines.at(1) : report.titleLines.value(0);
     stem = stem.trimmed();
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n\t");
     for (QChar& c : stem) {

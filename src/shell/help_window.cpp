@@ -52,8 +52,7 @@ TFHelp::TFHelp(const QString& page, const QString& fragment, QWidget* parent) : 
     BForward->setEnabled(false);
     connect(BBack, &QToolButton::clicked, Browser, &QTextBrowser::backward);
     connect(BForward, &QToolButton::clicked, Browser, &QTextBrowser::forward);
-    connect(BHome, &QToolButton::clicked, this,
-            [this] { openPage(QStringLiteral("index.html")); });
+    connect(BHome, &QToolButton::clicked, this, [this] { openPage(QStringLiteral("index.html")); });
     connect(Browser, &QTextBrowser::backwardAvailable, BBack, &QToolButton::setEnabled);
     connect(Browser, &QTextBrowser::forwardAvailable, BForward, &QToolButton::setEnabled);
     connect(Browser, &QTextBrowser::sourceChanged, this, [this] {

@@ -54,7 +54,6 @@ QLabel* pane(QStatusBar* bar, const QString& text, int width, Qt::Alignment alig
 }
 } // namespace
 
-
 void TFmain::registerWindow(const QString& key, WindowFactory factory, bool createdOnce)
 {
     registry().insert(key, {std::move(factory), createdOnce});

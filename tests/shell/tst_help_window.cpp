@@ -117,8 +117,10 @@ private Q_SLOTS:
         QVERIFY(box);
         const QList<QAbstractButton*> buttons = box->buttons();
         QVERIFY(!buttons.isEmpty());
+        // Chinese captions keep their Latin mnemonic in brackets: "保存(&S)".
+        static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|&"));
         for (const QAbstractButton* b : buttons)
-            QVERIFY2(!hasLatinLetter(b->text().remove("&")), qPrintable(b->text()));
+            QVERIFY2(!hasLatinLetter(b->text().remove(mnemonic)), qPrintable(b->text()));
         QVERIFY(!hasLatinLetter(dialog.labelText(QFileDialog::LookIn)));
     }
 
