@@ -29,6 +29,10 @@ private:
     QString m_error;
 };
 
+// The value of --password: "-" reads one line from standard input, so that the password does
+// not show in the process list; nothing when "-" finds standard input empty.
+std::optional<QString> passwordArgument(const QString& value);
+
 void printOut(const QString& line);
 void printErr(const QString& line);
 

@@ -31,13 +31,19 @@ int configWrite(const QStringList& words)
         }
         rows.append({pair.left(eq), pair.mid(eq + 1)});
     }
+    // Without pairs the file would be replaced by an empty one: certainly not what was meant.
+    if (rows.isEmpty()) {
+        printErr(QStringLiteral("config write needs at least one KEY=VALUE pair"));
+        return kExitUsage;
+    }
     if (!QDir().mkpath(*dir)) {
         printErr(QStringLiteral("cannot create folder %1").arg(*dir));
         return kExitFailed;
     }
     const QString path = QDir(*dir).filePath(QLatin1String(kConfigFileName));
-    if (!WriteConfigFile(*dir, rows, compression)) {
-        printErr(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(path)));
+    QString error;
+    if (!WriteConfigFile(*dir, rows, compression, &error)) {
+        printErr(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), error));
         return kExitFailed;
     }
     printOut(

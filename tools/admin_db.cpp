@@ -59,13 +59,27 @@ int runLoginCommand(const QStringList& words)
     const auto dir = args.value(QStringLiteral("--dir"));
     const auto server = args.value(QStringLiteral("--server"));
     const auto user = args.value(QStringLiteral("--user"));
-    const auto password = args.value(QStringLiteral("--password"));
-    if (!args.ok() || !dir || !server || !user || !password) {
+    const auto given = args.value(QStringLiteral("--password"));
+    if (!args.ok() || !dir || !server || !user || !given) {
         printErr(args.ok()
                      ? QStringLiteral("usage: orvane-admin login --dir DIR --server HOST[:PORT] "
-                                      "--user U --password P")
+                                      "--user U --password P|-")
                      : args.error());
         return kExitUsage;
+    }
+    const std::optional<QString> password = passwordArgument(*given);
+    if (!password) {
+        printErr(QStringLiteral("--password -: no password on standard input"));
+        return kExitUsage;
+    }
+    if (const qsizetype colon = server->lastIndexOf(u':'); colon >= 0) {
+        bool number = false;
+        const int port = server->mid(colon + 1).toInt(&number);
+        if (!number || port < 1 || port > 65535 || colon == 0) {
+            printErr(QStringLiteral("--server %1: the port must be a number from 1 to 65535")
+                         .arg(*server));
+            return kExitUsage;
+        }
     }
     if (!useInstallation(*dir) || !ReadConfig())
         return kExitFailed;

@@ -201,10 +201,12 @@ bool fillMasterData(Inserter& in, int students)
                     {t.id, s(t.name), s(t.sex), s("北方体育学院"), s("体育教育"), s("本科"),
                      s("学士"), s("讲师")}))
             return false;
+        const std::optional<QString> hash = HashPassword(QString::fromLatin1(t.password));
+        if (!hash)
+            return in.fail(QStringLiteral("口令加密失败(内存不足?)"));
         if (!in.run(
                 "INSERT INTO CZYB (ID, PID, ZW, JSID, JSXM, KL, QX) VALUES (?, 0, ?, ?, ?, ?, ?)",
-                {operId++, s(t.role), t.id, s(t.name),
-                 HashPassword(QString::fromLatin1(t.password)),
+                {operId++, s(t.role), t.id, s(t.name), *hash,
                  QByteArray(t.role) == "教师" ? teacherRights() : allRights()}))
             return false;
     }
@@ -316,32 +318,50 @@ int runDemoCommand(const QStringList& words)
     }
     QDir().mkpath(*dir);
     const QString database = QStringLiteral("OrvaneDemo");
-    if (QFileInfo::exists(QDir(*dir).filePath(database + QStringLiteral(".db")))) {
+    const QString file = QDir(*dir).filePath(database + QStringLiteral(".db"));
+    if (QFileInfo::exists(file)) {
         printErr(QStringLiteral("%1 already holds a demo database; remove it first").arg(*dir));
         return kExitFailed;
     }
-    if (!WriteConfigFile(*dir, {{"XDBName", database},
-                                {"DanWeiDaiMa", "10001"},
-                                {"DanWeiMingCheng", QStringLiteral("北方示范学院")},
-                                {"DBType", "SQLite"},
-                                {"SuperOperPassword", "orvane-super"}})) {
-        printErr(QStringLiteral("cannot write the configuration into %1").arg(*dir));
+    QString error;
+    if (!WriteConfigFile(*dir,
+                         {{"XDBName", database},
+                          {"DanWeiDaiMa", "10001"},
+                          {"DanWeiMingCheng", QStringLiteral("北方示范学院")},
+                          {"DBType", "SQLite"},
+                          {"SuperOperPassword", "orvane-super"}},
+                         1, &error)) {
+        printErr(QStringLiteral("cannot write the configuration into %1: %2").arg(*dir, error));
         return kExitFailed;
     }
-    const auto dm = openInstallation(*dir);
-    if (!dm)
-        return kExitFailed;
-    QSqlDatabase db = dm->DBConn();
-    db.transaction();
-    QString standard, error;
-    if (!loadShippedStandard(db, ShippedStandardFolder(), &standard, &error) ||
-        !fillDemo(db, students, &error)) {
-        db.rollback();
-        printErr(QStringLiteral("demo data could not be written: %1").arg(error));
-        return kExitFailed;
-    }
-    if (!db.commit()) {
-        printErr(QStringLiteral("demo data could not be written: %1").arg(db.lastError().text()));
+    // A demo that fails half way (a full disk) leaves no database behind, so a second try can
+    // start afresh.
+    const auto removeHalfDatabase = [&file] {
+        for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")})
+            QFile::remove(file + suffix);
+    };
+    bool ok = false;
+    {
+        const auto dm = openInstallation(*dir);
+        if (dm) {
+            QSqlDatabase db = dm->DBConn();
+            QString standard;
+            ok = db.transaction() &&
+                 loadShippedStandard(db, ShippedStandardFolder(), &standard, &error) &&
+                 fillDemo(db, students, &error);
+            if (ok && !db.commit())
+                ok = false;
+            if (!ok) {
+                if (error.isEmpty())
+                    error = db.lastError().text();
+                db.rollback();
+                printErr(QStringLiteral("demo data could not be written: %1").arg(error));
+            }
+        }
+    } // the database is closed here, before a failed one is removed
+    if (!ok) {
+        removeHalfDatabase();
         return kExitFailed;
     }
     printOut(QStringLiteral("Demo installation in %1 (%2 students).")

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <string>
 
 AdminArgs::AdminArgs(const QStringList& words, const QStringList& valueOptions,
                      const QStringList& flagOptions)
@@ -39,6 +40,26 @@ std::optional<QString> AdminArgs::value(const QString& option) const
     return std::nullopt;
 }
 
+std::optional<QString> passwordArgument(const QString& value)
+{
+    if (value != QLatin1String("-"))
+        return value;
+    std::string line;
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(char(c));
+    }
+    if (!any)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
 void printOut(const QString& line)
 {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -52,22 +73,24 @@ void printErr(const QString& line)
 }
 
 namespace {
-void usage()
+QString usageText()
 {
-    printErr(QStringLiteral("usage: orvane-admin COMMAND ...\n"
-                            "  config write --dir DIR [--compression 0|1|2|3] KEY=VALUE...\n"
-                            "  config show --dir DIR\n"
-                            "  db init --dir DIR\n"
-                            "  login --dir DIR --server HOST[:PORT] --user U --password P\n"
-                            "  demo --dir DIR [--students N]\n"
-                            "  passwd --dir DIR --oper JSID --password P\n"
-                            "  restore --dir DIR FILE\n"
-                            "  export --dir DIR --table T --out FILE.xlsx|FILE.XA1\n"
-                            "  import --dir DIR --table T --key K FILE.xls|.xlsx|.csv|.XA1\n"
-                            "  score --dir DIR --sex 男|女 --group 12|34 --item CODE --value V\n"
-                            "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
-                            "  rescore --dir DIR --year XN\n"
-                            "  standard import --dir DIR [--from FOLDER] --yes"));
+    return QStringLiteral("usage: orvane-admin COMMAND ...\n"
+                          "  config write --dir DIR [--compression 0|1|2|3] KEY=VALUE...\n"
+                          "  config show --dir DIR\n"
+                          "  db init --dir DIR\n"
+                          "  login --dir DIR --server HOST[:PORT] --user U --password P|-\n"
+                          "  demo --dir DIR [--students N]\n"
+                          "  passwd --dir DIR --oper JSID --password P|-\n"
+                          "  restore --dir DIR FILE\n"
+                          "  export --dir DIR --table T --out FILE.xlsx|FILE.XA1\n"
+                          "  import --dir DIR --table T --key K FILE.xls|.xlsx|.csv|.XA1\n"
+                          "  score --dir DIR --sex 男|女 --group 12|34 --item CODE --value V\n"
+                          "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
+                          "  rescore --dir DIR --year XN\n"
+                          "  standard import --dir DIR [--from FOLDER] --yes\n"
+                          "exit codes: 0 done, 1 refused or failed (reason on stderr), "
+                          "2 wrong arguments");
 }
 } // namespace
 
@@ -76,8 +99,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList words = app.arguments().mid(1);
     if (words.isEmpty()) {
-        usage();
+        printErr(usageText());
         return kExitUsage;
+    }
+    if (words.first() == QLatin1String("--help") || words.first() == QLatin1String("-h") ||
+        words.first() == QLatin1String("help")) {
+        printOut(usageText());
+        return kExitOk;
     }
     // Messages of the shared code go to stderr; questions are answered No.
     ConsoleInteraction console;
@@ -111,6 +139,6 @@ int main(int argc, char** argv)
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;
     }
-    usage();
+    printErr(usageText());
     return kExitUsage;
 }

@@ -4,6 +4,7 @@
 #include "data/txfile.h"
 #include "platform/interaction.h"
 #include "platform/strict_number.h"
+#include "platform/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,11 +97,13 @@ bool ReadConfig()
 }
 
 bool WriteConfigFile(const QString& folder, const QList<std::pair<QString, QString>>& rows,
-                     int compression)
+                     int compression, QString* error)
 {
     TXFile container;
     container.setPackHeader(compression, QString(), QString());
     container.header().sourceName.clear();
     container.setPayload(TXIni::encodeRows(rows));
-    return container.SaveToFile(QDir(folder).filePath(QLatin1String(kConfigFileName))) >= 0;
+    // The file holds the super password: readable by its owner only.
+    return container.SaveToFile(QDir(folder).filePath(QLatin1String(kConfigFileName)), kOwnerOnly,
+                                error) >= 0;
 }

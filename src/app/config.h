@@ -42,7 +42,7 @@ TXIni& configIni();
 // Writes a configuration file with these rows into the folder (the installer's side; the
 // program itself never writes it).
 bool WriteConfigFile(const QString& folder, const QList<std::pair<QString, QString>>& rows,
-                     int compression = 1);
+                     int compression = 1, QString* error = nullptr);
 
 // Reads the configuration file into the settings. False only when the file is absent (after
 // the message box); a non-numeric unit code throws XConvertError.

@@ -87,11 +87,11 @@ void LoginController::upgradeLegacyPassword(const QString& typed)
 {
     // A password kept in clear by an older installation is replaced by its hash at once.
     Dataset& czyb = *m_dm.CZYB;
-    const QString hash = HashPassword(typed);
-    if (hash.isEmpty() || !czyb.locate(u"JSID", currentOperator().CurOperId))
+    const std::optional<QString> hash = HashPassword(typed);
+    if (!hash || !czyb.locate(u"JSID", currentOperator().CurOperId))
         return;
-    if (czyb.edit() && czyb.setFieldValue(u"KL", hash) && czyb.post() && czyb.updateBatch())
-        currentOperator().CurOperPassword = hash;
+    if (czyb.edit() && czyb.setFieldValue(u"KL", *hash) && czyb.post() && czyb.updateBatch())
+        currentOperator().CurOperPassword = *hash;
     else
         czyb.cancelBatch();
 }

@@ -10,17 +10,20 @@ bool sodiumReady()
 }
 } // namespace
 
-QString HashPassword(const QString& password)
+std::optional<QString> HashPassword(const QString& password)
 {
     if (!sodiumReady())
-        return QString();
+        return std::nullopt;
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, bytes.constData(), quint64(bytes.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return QString();
-    return QString::fromLatin1(out);
+        return std::nullopt;
+    const QString hash = QString::fromLatin1(out);
+    if (!IsPasswordHash(hash))
+        return std::nullopt;
+    return hash;
 }
 
 bool IsPasswordHash(const QString& stored)

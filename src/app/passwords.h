@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <optional>
+
 // Operator passwords are kept as salted argon2id hashes; nothing shows one in clear.
-QString HashPassword(const QString& password);
+// Nothing when hashing failed (e.g. out of memory): the caller must write nothing then, since
+// an empty stored password would let anyone in.
+std::optional<QString> HashPassword(const QString& password);
 bool IsPasswordHash(const QString& stored);
 // True when the typed password matches the stored value: a hash, or a legacy plain text
 // (compared exactly, letter case included) that the caller then replaces by its hash.

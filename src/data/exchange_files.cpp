@@ -7,12 +7,12 @@
 #include "data/txfile.h"
 #include "platform/interaction.h"
 #include "platform/row_stream.h"
+#include "platform/whole_file.h"
 #include "shell/messages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -141,8 +141,7 @@ int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString&
 
     const QByteArray bytes = encodeRowTable(table);
     const QString target = packed ? fileName + u'X' : fileName;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!WriteWholeFile(target, bytes))
         return -1;
     if (packed) {
         const qint64 written = PackFile(target, false, true, 1, QString(), fileName);

@@ -1,12 +1,12 @@
 #include "txfile.h"
 
 #include "platform/gbk_text.h"
+#include "platform/whole_file.h"
 #include "platform/xerrors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -221,13 +221,13 @@ bool TXFile::SaveToBytes(QByteArray& out) const
     return true;
 }
 
-qint64 TXFile::SaveToFile(const QString& path) const
+qint64 TXFile::SaveToFile(const QString& path, QFileDevice::Permissions permissions,
+                          QString* error) const
 {
     QByteArray bytes;
     if (!SaveToBytes(bytes))
         return -1;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!WriteWholeFile(path, bytes, error, permissions))
         return -1;
     return m_payload.size();
 }
@@ -268,15 +268,11 @@ qint64 PackFile(const QString& source, bool unpack, bool writeContainer, int com
             QByteArray bytes;
             if (!container.SaveToBytes(bytes))
                 return -1;
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-                !out.commit())
+            if (!WriteWholeFile(target, bytes))
                 return -1;
             return bytes.size();
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(container.payload()) != container.payload().size() || !out.commit())
+        if (!WriteWholeFile(target, container.payload()))
             return -1;
         return container.payload().size();
     } catch (const std::exception&) {

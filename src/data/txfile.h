@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFileDevice>
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,7 +29,9 @@ public:
 
     // Header then payload, deflated at the header's compression level. -1 (and the file left
     // as it was) when the payload cannot be compressed or the file cannot be written.
-    qint64 SaveToFile(const QString& path) const;
+    // Writes the whole container or nothing; the old file stays whole on any failure.
+    qint64 SaveToFile(const QString& path, QFileDevice::Permissions permissions = {},
+                      QString* error = nullptr) const;
     bool SaveToBytes(QByteArray& out) const;
 
     const TXFileHeader& header() const { return m_header; }

@@ -1,6 +1,7 @@
 #include "settings_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -88,10 +89,22 @@ std::optional<QByteArray> SettingsStore::readValue(Root root, const QString& key
 bool SettingsStore::writeValue(Root root, const QString& keyPath, const QString& valueName,
                                const QByteArray& value)
 {
-    QSettings settings(storeFile(root), QSettings::IniFormat);
-    if (!settings.isWritable())
-        return false;
-    settings.setValue(settingsKey(keyPath, valueName), QString::fromLatin1(value.toHex()));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    // The store holds the scrambled server login: readable by its owner only.
+    const QString file = storeFile(root);
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(file)) {
+        QFile created(file);
+        if (!created.open(QIODevice::WriteOnly) || !created.setPermissions(ownerOnly))
+            return false;
+    }
+    bool ok = false;
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        if (!settings.isWritable())
+            return false;
+        settings.setValue(settingsKey(keyPath, valueName), QString::fromLatin1(value.toHex()));
+        settings.sync();
+        ok = settings.status() == QSettings::NoError;
+    }
+    return QFile::setPermissions(file, ownerOnly) && ok;
 }

@@ -1,0 +1,250 @@
+#include "app/app_registry.h"
+#include "app/passwords.h"
+#include "platform/settings_store.h"
+#include "platform/whole_file.h"
+#include "support/admin_process.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+namespace {
+QString sqliteText(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString text = QStringLiteral("<none>");
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+// The tool with standard input given, optionally under a resource limit (prlimit).
+AdminRun runAdminWithInput(const QStringList& args, const QByteArray& input,
+                           const QStringList& limit = {})
+{
+    QProcess p;
+    const QString admin = qEnvironmentVariable("ORVANE_ADMIN");
+    if (limit.isEmpty())
+        p.start(admin, args);
+    else
+        p.start(QStringLiteral("prlimit"), limit + QStringList{admin} + args);
+    AdminRun run;
+    if (!p.waitForStarted())
+        return run;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// A small disk of its own (tmpfs), unmounted again at the end.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const char* size)
+    {
+        m_ok =
+            m_dir.isValid() && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(),
+                                       "tmpfs", 0, (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_ok)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return m_ok; }
+    QString path() const { return m_dir.path(); }
+    bool resize(const char* size)
+    {
+        return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT,
+                       (QByteArray("size=") + size).constData()) == 0;
+    }
+    // Fills what is left with one file, so that the next write meets a full disk.
+    bool fill()
+    {
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        return true;
+    }
+    void unfill() { QFile::remove(m_dir.filePath(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+} // namespace
+
+class TestAdminReliability : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(QFileInfo::exists(qEnvironmentVariable("ORVANE_ADMIN"))); }
+
+    void argumentsAreCheckedFirst_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << QString();
+        QTest::newRow("config write without pairs")
+            << QStringList{"config", "write", "--dir", "@"} << 2 << "KEY=VALUE";
+        QTest::newRow("port not a number")
+            << QStringList{"login",  "--dir", "@",          "--server", "db:pg",
+                           "--user", "u",     "--password", "p"}
+            << 2 << "65535";
+        QTest::newRow("port 0") << QStringList{"login",  "--dir", "@",          "--server", "db:0",
+                                               "--user", "u",     "--password", "p"}
+                                << 2 << "65535";
+        QTest::newRow("port 70000")
+            << QStringList{"login",  "--dir", "@",          "--server", "db:70000",
+                           "--user", "u",     "--password", "p"}
+            << 2 << "65535";
+        QTest::newRow("password - on empty input")
+            << QStringList{"passwd", "--dir", "@", "--oper", "102001", "--password", "-"} << 2
+            << "standard input";
+    }
+    void argumentsAreCheckedFirst()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrHas);
+        QTemporaryDir dir;
+        args.replaceInStrings(QStringLiteral("@"), dir.path());
+        const AdminRun r = runAdminWithInput(args, QByteArray());
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0)
+            QVERIFY(r.out.contains("usage: orvane-admin"));
+        else
+            QVERIFY2(r.err.contains(stderrHas), qPrintable(r.err));
+        // Nothing was created by a refused command.
+        QVERIFY(!QFileInfo::exists(dir.filePath("Korvel.XIX")));
+    }
+
+    void passwordsFromStandardInputAndFailedHashes()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "2"}).exitCode, 0);
+        const QString db = dir.filePath("OrvaneDemo.db");
+        const char* kl = "SELECT KL FROM CZYB WHERE JSID = 102001";
+        const QString before = sqliteText(db, kl);
+        QVERIFY(IsPasswordHash(before));
+
+        // "-" reads the password from standard input, kept out of the process list.
+        AdminRun r = runAdminWithInput(
+            {"passwd", "--dir", dir.path(), "--oper", "102001", "--password", "-"},
+            "新口令 2026\n");
+        QCOMPARE(r.exitCode, 0);
+        const QString changed = sqliteText(db, kl);
+        QVERIFY(VerifyPassword("新口令 2026", changed));
+        QVERIFY(!VerifyPassword(QString(), changed));
+
+        // Hashing needs 64 MiB; under a tighter address-space limit it fails. That must write
+        // nothing and say so, never store an empty password that lets anyone in.
+        r = runAdminWithInput(
+            {"passwd", "--dir", dir.path(), "--oper", "102001", "--password", "other"},
+            QByteArray(), {"--as=" + QString::number(qint64(120) << 20)});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("口令未修改"), qPrintable(r.err));
+        QCOMPARE(sqliteText(db, kl), changed);
+    }
+
+    void secretsAreReadableByTheOwnerOnly()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=A",
+                           "SuperOperPassword=secret"})
+                     .exitCode,
+                 0);
+        const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        const auto others =
+            QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::permissions(dir.filePath("Korvel.XIX")) & ownerOnly);
+        QCOMPARE(QFile::permissions(dir.filePath("Korvel.XIX")) & others,
+                 QFileDevice::Permissions());
+
+        SettingsStore::configure(dir.filePath("lm"), dir.filePath("cu"));
+        WriteAppRegString(QStringLiteral("Password"), QStringLiteral("server-secret"));
+        const QString store = dir.filePath("lm/registry.ini");
+        QVERIFY(QFileInfo::exists(store));
+        QCOMPARE(QFile::permissions(store) & others, QFileDevice::Permissions());
+        QCOMPARE(ReadAppRegString(QStringLiteral("Password")), QString("server-secret"));
+    }
+
+    void aFullDiskKeepsTheOldFiles()
+    {
+        SmallDisk disk("256k");
+        if (!disk.ok())
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const QString dir = disk.path() + "/inst";
+
+        // A demo that runs out of room leaves nothing that refuses a second try.
+        AdminRun r = runAdmin({"demo", "--dir", dir, "--students", "300"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY(!QFileInfo::exists(dir + "/OrvaneDemo.db"));
+        QVERIFY(disk.resize("64m"));
+        r = runAdmin({"demo", "--dir", dir, "--students", "300"});
+        QCOMPARE(r.exitCode, 0);
+
+        const QString xa1 = disk.path() + "/XSB.XA1";
+        QCOMPARE(runAdmin({"export", "--dir", dir, "--table", "XSB", "--out", xa1}).exitCode, 0);
+        QFile old(xa1);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray exported = old.readAll();
+        old.close();
+        const QString config = dir + "/Korvel.XIX";
+        const QString shown = runAdmin({"config", "show", "--dir", dir}).out;
+        QVERIFY(shown.contains("XDBName=OrvaneDemo"));
+
+        QVERIFY(disk.fill());
+        r = runAdmin({"config", "write", "--dir", dir, "XDBName=Other", "DBType=SQLite"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(!r.err.isEmpty(), "a failed write says why");
+        r = runAdmin({"export", "--dir", dir, "--table", "XSB", "--out", xa1});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+        disk.unfill();
+
+        // Both old files are whole.
+        QCOMPARE(runAdmin({"config", "show", "--dir", dir}).out, shown);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), exported);
+    }
+
+    void wholeFilesOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f");
+        QVERIFY(WriteWholeFile(path, "first"));
+        QString error;
+        // A folder in the way: the write fails with a reason, the old content stays.
+        QVERIFY(!WriteWholeFile(dir.filePath("missing/f"), "x", &error));
+        QVERIFY(error.contains("missing/f"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("first"));
+    }
+};
+
+QTEST_MAIN(TestAdminReliability)
+#include "tst_admin_reliability.moc"
