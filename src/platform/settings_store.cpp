@@ -93,6 +93,7 @@ bool SettingsStore::writeValue(Root root, const QString& keyPath, const QString&
     const QString file = storeFile(root);
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!QFileInfo::exists(file)) {
+        QDir().mkpath(folder(root));
         QFile created(file);
         if (!created.open(QIODevice::WriteOnly) || !created.setPermissions(ownerOnly))
             return false;
