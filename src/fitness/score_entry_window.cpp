@@ -197,6 +197,15 @@ QList<GridColumn> gridColumns()
       << col("CQCJ", "成绩", "表现和出勤") << col("CQBZ", "比重", "表现和出勤")
       << col("CQDF", "得分", "表现和出勤") << col("BZ", "比重", "体标得分成绩")
       << col("TBDF", "得分", "体标得分成绩");
+    for (GridColumn& column : c) {
+        // Run times are minutes.seconds: 3.40 is 3'40", never "3.4".
+        if (column.field.startsWith(u"QM") || column.field.startsWith(u"BB")) {
+            if (column.field.endsWith(u"CJ"))
+                column.numberFormat = NumberFormat::time();
+        }
+        // A split print names each row on every page.
+        column.repeatOnPages = column.field == u"XH" || column.field == u"XSXM";
+    }
     return c;
 }
 } // namespace

@@ -20,6 +20,14 @@ GridColumn keyColumn()
     return c;
 }
 
+// The bounds of the 800 m and 1000 m rows are minutes.seconds times (3.40 is 3'40").
+GridColumn timesOfRuns(GridColumn c, const char* codeField)
+{
+    c.rowFormat =
+        TimesWhere(QLatin1String(codeField), {QStringLiteral("10"), QStringLiteral("11")});
+    return c;
+}
+
 const QStringList kSexes = {QStringLiteral("男"), QStringLiteral("女")};
 
 // The standard tables are not for spreadsheets: the Excel button stays hidden and disabled
@@ -85,8 +93,8 @@ TFStdGrid* makeScoringStandardWindow(TFDM& dm)
                  MakeGridColumn("XB", "性别", 60, GridEditor::ListOnly, kSexes),
                  MakeGridColumn("XM", "项目", 110),
                  code,
-                 MakeGridColumn("XXZ", "下限值", 90, GridEditor::Number),
-                 MakeGridColumn("SXZ", "上限值", 90, GridEditor::Number),
+                 timesOfRuns(MakeGridColumn("XXZ", "下限值", 90, GridEditor::Number), "GL"),
+                 timesOfRuns(MakeGridColumn("SXZ", "上限值", 90, GridEditor::Number), "GL"),
                  MakeGridColumn("FZ", "分值", 70, GridEditor::Number),
                  MakeGridColumn("BZ", "权重", 70, GridEditor::Number),
                  MakeGridColumn("DJ", "等级", 80, GridEditor::ListOnly,

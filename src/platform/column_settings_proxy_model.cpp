@@ -1,6 +1,7 @@
 #include "column_settings_proxy_model.h"
 
 #include "data/dataset.h"
+#include "data/dataset_model.h"
 #include "platform/grid_values.h"
 
 ColumnSettingsProxyModel::ColumnSettingsProxyModel(QObject* parent) : QIdentityProxyModel(parent) {}
@@ -36,6 +37,8 @@ void ColumnSettingsProxyModel::setColumns(const QList<GridColumn>& columns)
         s.caption = column.caption;
         s.readOnly = column.readOnly;
         s.displayText = column.displayText;
+        s.numberFormat = column.numberFormat;
+        s.rowFormat = column.rowFormat;
         if (column.editor == GridEditor::Lookup && column.lookup.dataset) {
             s.lookup = int(m_lookups.size());
             Lookup l;
@@ -137,7 +140,12 @@ QVariant ColumnSettingsProxyModel::data(const QModelIndex& index, int role) cons
         }
         if (s && s->displayText)
             return s->displayText(value);
-        return GridValues::displayText(value);
+        if (s && s->rowFormat) {
+            if (const auto* model = qobject_cast<const DatasetModel*>(sourceModel());
+                model && model->dataset())
+                return s->rowFormat(*model->dataset(), index.row()).text(value);
+        }
+        return s ? s->numberFormat.text(value) : GridValues::displayText(value);
     }
     case Qt::TextAlignmentRole: {
         const Settings* s = settingsOf(index.column());

@@ -47,6 +47,8 @@ private:
         bool readOnly = false;
         int lookup = -1; // into m_lookups
         std::function<QString(const QVariant&)> displayText;
+        NumberFormat numberFormat;
+        std::function<NumberFormat(const Dataset&, int)> rowFormat;
     };
 
     const Settings* settingsOf(int column) const;

@@ -160,8 +160,15 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     const QVariant value = index.data(Qt::EditRole);
     const QString text = GridValues::displayText(value);
     switch (columnOf(index).editor) {
+    case GridEditor::Number: {
+        // The text the cell shows (3.40 for a time), unless it rounds the stored value away.
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        bool ok = false;
+        const bool same = GridValues::isNumber(value) && shown.toDouble(&ok) == value.toDouble();
+        static_cast<QLineEdit*>(editor)->setText(same && ok ? shown : text);
+        break;
+    }
     case GridEditor::Text:
-    case GridEditor::Number:
     case GridEditor::Button:
         static_cast<QLineEdit*>(editor)->setText(text);
         break;
@@ -248,6 +255,11 @@ void GridDelegate::write(QAbstractItemModel* model, const QModelIndex& index,
     const QVariant old = index.data(Qt::EditRole);
     if (GridValues::displayText(old) == GridValues::displayText(value))
         return;
+    if (GridValues::isNumber(old) && value.typeId() == QMetaType::QString) {
+        bool ok = false; // 3.40 typed over 3.4 is the same number
+        if (value.toString().trimmed().toDouble(&ok) == old.toDouble() && ok)
+            return;
+    }
     if (!model->setData(index, value, Qt::EditRole))
         Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index);
 }

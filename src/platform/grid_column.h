@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/grid_values.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,7 +44,24 @@ struct GridColumn
     // The text a cell shows for a stored value, when the column shows something other than
     // the value itself (a code shown as its meaning); editors still see the stored value.
     std::function<QString(const QVariant&)> displayText = {};
+    // How its numbers show in the grid, in print and in Excel; rowFormat, when set, decides per
+    // row (a column holding times on some rows and counts on others).
+    NumberFormat numberFormat = {};
+    std::function<NumberFormat(const Dataset& rows, int row)> rowFormat = {};
+    // Printed on every page when the columns are split over several pages: the columns that
+    // tell whose row it is (学号, 姓名). With none marked, the first column is repeated.
+    bool repeatOnPages = false;
+
+    NumberFormat formatAt(const Dataset& rows, int row) const
+    {
+        return rowFormat ? rowFormat(rows, row) : numberFormat;
+    }
 };
+
+// A row format for a column that holds minutes.seconds times on the rows whose `field`
+// holds one of `codes` (an item code) and other numbers as stored elsewhere.
+std::function<NumberFormat(const Dataset&, int)> TimesWhere(const QString& field,
+                                                            const QStringList& codes);
 
 // A column as the windows declare theirs: field name and caption as literals (UTF-8).
 inline GridColumn MakeGridColumn(const char* field, const char* caption, int width,

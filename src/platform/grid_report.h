@@ -7,16 +7,22 @@
 class QPagedPaintDevice;
 class QPainter;
 
-// A printed grid: title lines, the visible columns, the rows as displayed (group rows
-// included) and the footer line, laid out on A4 pages with 12.7 mm margins.
+// A printed grid: title lines, the visible columns under their bands, the rows as displayed
+// (group rows included) and the footer line, on A4 pages with 12.7 mm margins.
+//
+// Columns are as wide as their widest text, so no cell is cut. The page is portrait when the
+// columns fit, else landscape, with the text made smaller down to 7 pt; when they still do not
+// fit, the columns are split over several pages, as spreadsheet programs do: all rows of the
+// first columns, then all rows of the next ones, the repeated columns printed on every page.
 class GridReport
 {
 public:
     struct Column
     {
         QString caption;
-        int width = 80; // on screen, in pixels; scaled down together when the page is narrower
         bool alignRight = false;
+        QString band = {};   // consecutive columns with the same band share one band cell
+        bool repeat = false; // printed on every page of a split (the columns naming the row)
     };
     struct Row
     {
@@ -37,4 +43,8 @@ public:
     bool writePdf(const QString& path) const;
 
     static constexpr double kMarginMm = 12.7;
+    static constexpr double kBodyPoints = 9;
+    static constexpr double kSmallestPoints = 7;
+    // A text column wider than this at the body size is cut with "…" (long remarks).
+    static constexpr double kWidestColumnMm = 70;
 };

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
 #include <cstring>
 
 namespace GridValues {
@@ -79,3 +80,38 @@ int compare(const QVariant& a, const QVariant& b)
 }
 
 } // namespace GridValues
+
+QString NumberFormat::text(const QVariant& value) const
+{
+    if (!GridValues::isNumber(value))
+        return GridValues::displayText(value);
+    const double v = value.toDouble();
+    if (decimals < 0 || !std::isfinite(v))
+        return QString::number(v, 'g', 15);
+    QString out = QString::number(v, 'f', decimals);
+    if (!fixed && out.contains(u'.')) {
+        while (out.endsWith(u'0'))
+            out.chop(1);
+        if (out.endsWith(u'.'))
+            out.chop(1);
+    }
+    if (out.startsWith(u'-') && out.toDouble() == 0) // -0.001 at two decimals is 0
+        out.remove(0, 1);
+    return out;
+}
+
+double NumberFormat::rounded(double value) const
+{
+    if (!std::isfinite(value))
+        return value;
+    return (decimals < 0 ? QString::number(value, 'g', 15) : QString::number(value, 'f', decimals))
+        .toDouble();
+}
+
+QString NumberFormat::spreadsheetCode() const
+{
+    if (!fixed || decimals < 0)
+        return QStringLiteral("General");
+    return decimals == 0 ? QStringLiteral("0")
+                         : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
+}

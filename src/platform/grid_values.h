@@ -16,3 +16,21 @@ QString key(const QVariant& value);
 // characters), as the Dataset sorts.
 int compare(const QVariant& a, const QVariant& b);
 } // namespace GridValues
+
+// How a number column shows its numbers, alike in the grid, in print and in spreadsheets:
+// as stored (15 significant digits, so 78.90000000000001 shows 78.9), or rounded to a number of
+// decimals, either always all of them (minutes.seconds times: 3.40, not 3.4) or without
+// trailing zeros.
+struct NumberFormat
+{
+    int decimals = -1; // -1: as stored
+    bool fixed = false;
+
+    static NumberFormat time() { return {2, true}; }
+    // The text a cell shows; values that are not numbers as GridValues::displayText.
+    QString text(const QVariant& value) const;
+    // The number the text stands for (what a spreadsheet cell gets).
+    double rounded(double value) const;
+    // The spreadsheet number format code: "0.00" for fixed decimals, else "General".
+    QString spreadsheetCode() const;
+};

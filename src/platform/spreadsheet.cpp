@@ -1391,6 +1391,9 @@ struct WriteFormats
     lxw_format* date;
     lxw_format* dateTime;
     lxw_format* time;
+    // Numbers always carry a format: readers that show a bare cell's stored digits would show
+    // libxlsxwriter's 16 digits (78.90000000000001 for 78.9).
+    lxw_format* general;
 };
 
 lxw_error writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, QString text)
@@ -1411,7 +1414,7 @@ lxw_datetime toLxw(QDate date, QTime time)
 }
 
 lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QVariant& value,
-                    const WriteFormats& formats)
+                    const WriteFormats& formats, lxw_format* number)
 {
     // Excel keeps 15 significant digits; longer whole numbers (ids) would come back altered.
     constexpr qint64 kMaxExact = 999'999'999'999'999;
@@ -1429,21 +1432,21 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QV
         const qint64 v = value.toLongLong();
         if (v > kMaxExact || v < -kMaxExact)
             return writeText(sheet, row, col, QString::number(v));
-        return worksheet_write_number(sheet, row, col, double(v), nullptr);
+        return worksheet_write_number(sheet, row, col, double(v), number);
     }
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const quint64 v = value.toULongLong();
         if (v > quint64(kMaxExact))
             return writeText(sheet, row, col, QString::number(v));
-        return worksheet_write_number(sheet, row, col, double(v), nullptr);
+        return worksheet_write_number(sheet, row, col, double(v), number);
     }
     case QMetaType::Double:
     case QMetaType::Float: {
         const double v = value.toDouble();
         if (!std::isfinite(v)) // no such number in a workbook; keep it visible as text
             return writeText(sheet, row, col, QString::number(v));
-        return worksheet_write_number(sheet, row, col, v, nullptr);
+        return worksheet_write_number(sheet, row, col, v, number ? number : formats.general);
     }
     case QMetaType::QDate: {
         const QDate date = value.toDate();
@@ -1476,6 +1479,25 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QV
     }
 }
 
+bool isNumberCell(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool writeFailed(QString* error, const QString& path, const QString& message)
 {
     if (error)
@@ -1488,9 +1510,20 @@ bool writeFailed(QString* error, const QString& path, const QString& message)
 bool writeXlsx(const QString& path, const QString& sheetName, const QStringList& header,
                const QList<QVariantList>& rows, QString* error)
 {
-    if (rows.size() + 1 > LXW_ROW_MAX)
+    return writeXlsxTable(path, sheetName, SheetTable{{}, header, rows}, error);
+}
+
+bool writeXlsxTable(const QString& path, const QString& sheetName, const SheetTable& table,
+                    QString* error)
+{
+    const QStringList& header = table.header;
+    const QList<QVariantList>& rows = table.rows;
+    const bool bandRow = std::any_of(table.bands.cbegin(), table.bands.cend(),
+                                     [](const QString& b) { return !b.isEmpty(); });
+    const qsizetype headerRows = bandRow ? 2 : 1;
+    if (rows.size() + headerRows > LXW_ROW_MAX)
         return writeFailed(error, path, QStringLiteral("行数超过 Excel 的上限"));
-    qsizetype width = header.size();
+    qsizetype width = std::max(header.size(), table.bands.size());
     for (const QVariantList& row : rows)
         width = std::max(width, row.size());
     if (width > LXW_COL_MAX)
@@ -1529,25 +1562,69 @@ bool writeXlsx(const QString& path, const QString& sheetName, const QStringList&
     }
     if (sheet) {
         const WriteFormats formats{workbook_add_format(workbook), workbook_add_format(workbook),
-                                   workbook_add_format(workbook)};
+                                   workbook_add_format(workbook), workbook_add_format(workbook)};
         format_set_num_format(formats.date, "yyyy-mm-dd");
         format_set_num_format(formats.dateTime, "yyyy-mm-dd hh:mm:ss");
         format_set_num_format(formats.time, "hh:mm:ss");
-        auto put = [&](qsizetype r, qsizetype c, const QVariant& value) {
-            const lxw_error rc = writeCell(sheet, lxw_row_t(r), lxw_col_t(c), value, formats);
+        format_set_num_format(formats.general, "General");
+        lxw_format* caption = workbook_add_format(workbook);
+        format_set_bold(caption);
+        format_set_align(caption, LXW_ALIGN_CENTER);
+        format_set_align(caption, LXW_ALIGN_VERTICAL_CENTER);
+        // One format per distinct code, shared by the cells that use it.
+        QHash<QString, lxw_format*> byCode;
+        const auto numberFormat = [&](qsizetype r, qsizetype c) -> lxw_format* {
+            const QString code = table.numberFormat ? table.numberFormat(r, c) : QString();
+            if (code.isEmpty())
+                return nullptr;
+            lxw_format*& f = byCode[code];
+            if (!f) {
+                f = workbook_add_format(workbook);
+                format_set_num_format(f, code.toUtf8().constData());
+            }
+            return f;
+        };
+        const auto failed = [&](lxw_error rc, qsizetype r, qsizetype c) {
             if (rc != LXW_NO_ERROR)
                 problem = QStringLiteral("单元格 %1%2:%3")
                               .arg(columnName(int(c)))
                               .arg(r + 1)
                               .arg(QString::fromUtf8(lxw_strerror(rc)));
-            return rc == LXW_NO_ERROR;
+            return rc != LXW_NO_ERROR;
         };
-        for (qsizetype c = 0; c < header.size() && problem.isEmpty(); ++c)
-            put(0, c, header[c]);
-        for (qsizetype r = 0; r < rows.size() && problem.isEmpty(); ++r) {
-            for (qsizetype c = 0; c < rows[r].size() && put(r + 1, c, rows[r][c]); ++c) {
+        if (bandRow) {
+            for (qsizetype c = 0; c < table.bands.size() && problem.isEmpty();) {
+                const QString& band = table.bands[c];
+                qsizetype last = c;
+                while (last + 1 < table.bands.size() && table.bands[last + 1] == band)
+                    ++last;
+                if (!band.isEmpty()) {
+                    const QByteArray text = band.toUtf8();
+                    failed(last > c
+                               ? worksheet_merge_range(sheet, 0, lxw_col_t(c), 0, lxw_col_t(last),
+                                                       text.constData(), caption)
+                               : worksheet_write_string(sheet, 0, lxw_col_t(c), text.constData(),
+                                                        caption),
+                           0, c);
+                }
+                c = last + 1;
             }
         }
+        const lxw_row_t captionRow = bandRow ? 1 : 0;
+        for (qsizetype c = 0; c < header.size() && problem.isEmpty(); ++c)
+            failed(writeCell(sheet, captionRow, lxw_col_t(c), header[c], formats, nullptr),
+                   captionRow, c);
+        for (qsizetype r = 0; r < rows.size() && problem.isEmpty(); ++r) {
+            const lxw_row_t at = lxw_row_t(r + headerRows);
+            for (qsizetype c = 0; c < rows[r].size(); ++c) {
+                const QVariant& value = rows[r][c];
+                lxw_format* number = isNumberCell(value) ? numberFormat(r, c) : nullptr;
+                if (failed(writeCell(sheet, at, lxw_col_t(c), value, formats, number),
+                           qsizetype(at), c))
+                    break;
+            }
+        }
+        worksheet_freeze_panes(sheet, lxw_row_t(headerRows), 0);
     }
     const lxw_error closed = workbook_close(workbook);
     if (problem.isEmpty() && closed != LXW_NO_ERROR)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Spreadsheet files in place of Excel automation: one sheet is read as a header row plus rows
@@ -34,6 +35,21 @@ std::optional<Sheet> readWorkbook(const QString& path, const QString& sheetName,
 // The same from bytes; format is "xls", "xlsx" or "csv".
 std::optional<Sheet> readWorkbookBytes(const QByteArray& bytes, const QString& format,
                                        const QString& sheetName, QString* error);
+
+// A table laid out for reading: an optional band row above the column captions (consecutive
+// columns with the same non-empty band share one merged cell), the captions, then the rows.
+// numberFormat gives the Excel format code of the number in a cell ("0.00"); numbers without
+// one use the general format. The caption rows stay in view when scrolling.
+struct SheetTable
+{
+    QStringList bands; // per column, or empty for no band row
+    QStringList header;
+    QList<QVariantList> rows;
+    std::function<QString(qsizetype row, qsizetype column)> numberFormat = {};
+};
+
+bool writeXlsxTable(const QString& path, const QString& sheetName, const SheetTable& table,
+                    QString* error);
 
 // Writes one sheet: the header row, then the rows. qint64 / int / double are numbers (whole
 // numbers of more than 15 digits become text, which Excel would round), bool a boolean,

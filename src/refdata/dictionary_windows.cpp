@@ -20,6 +20,13 @@ GridColumn lookup(const char* field, const char* caption, Dataset* from, const c
     return MakeLookupColumn(field, caption, 120, from, keyField, shown, captions, display);
 }
 
+// The limits of the 800 m and 1000 m runs are minutes.seconds times (3.40 is 3'40").
+GridColumn runTimes(GridColumn c)
+{
+    c.rowFormat = TimesWhere(QStringLiteral("ZBBM"), {QStringLiteral("10"), QStringLiteral("11")});
+    return c;
+}
+
 const QStringList kSexes = {QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("全部")};
 
 QStringList gradeWords()
@@ -113,8 +120,8 @@ TFStdGrid* makeIndicatorWindow(TFDM& dm)
                                 QStringLiteral("1 2 3 4 5 6").split(u' ')),
                  MakeGridColumn("ZBLBMC", "指标类别名称", 140),
                  MakeGridColumn("XB", "性别", 60, GridEditor::ListOnly, kSexes),
-                 MakeGridColumn("XXZ", "正常下限值", 90, GridEditor::Number),
-                 MakeGridColumn("SXZ", "正常上限值", 90, GridEditor::Number)};
+                 runTimes(MakeGridColumn("XXZ", "正常下限值", 90, GridEditor::Number)),
+                 runTimes(MakeGridColumn("SXZ", "正常上限值", 90, GridEditor::Number))};
     return new TFStdGrid(dm, p);
 }
 

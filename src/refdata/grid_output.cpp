@@ -27,7 +27,7 @@ bool PreviewGrid(DataGrid& grid, const QStringList& titleLines)
     report.titleLines = titleLines;
     const QList<GridColumn> columns = grid.visibleColumns();
     for (const GridColumn& c : columns)
-        report.columns.append({c.caption, c.width, c.editor == GridEditor::Number});
+        report.columns.append({c.caption, c.editor == GridEditor::Number, c.band, c.repeatOnPages});
     for (const DataGrid::DisplayRow& row : grid.displayRows()) {
         GridReport::Row out;
         out.isGroup = row.isGroup;
@@ -56,23 +56,33 @@ bool ExportGridToExcel(DataGrid& grid, const Dataset& rows, const QString& file,
                        const QString& sheetName)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QStringList header;
+    SheetTable table;
     const QList<GridColumn> columns = grid.visibleColumns();
-    for (const GridColumn& c : columns)
-        header.append(c.caption);
-    QList<QVariantList> out;
-    out.reserve(rows.rowCount());
+    for (const GridColumn& c : columns) {
+        table.header.append(c.caption);
+        table.bands.append(c.band);
+    }
+    table.rows.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
         QVariantList row;
         for (const GridColumn& c : columns) {
-            // Lookup columns are written as shown; the rest keep their type.
-            row.append(c.editor == GridEditor::Lookup ? QVariant(grid.cellText(r, c.field))
-                                                      : rows.value(r, rows.fieldIndex(c.field)));
+            // Lookup and coded columns are written as shown; numbers as the grid shows them,
+            // rounded to its decimals; the rest keep their type.
+            const QVariant value = rows.value(r, rows.fieldIndex(c.field));
+            if (c.editor == GridEditor::Lookup || c.displayText)
+                row.append(grid.cellText(r, c.field));
+            else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+                row.append(c.formatAt(rows, r).rounded(value.toDouble()));
+            else
+                row.append(value);
         }
-        out.append(row);
+        table.rows.append(row);
     }
+    table.numberFormat = [&](qsizetype r, qsizetype c) {
+        return columns[c].formatAt(rows, int(r)).spreadsheetCode();
+    };
     QString error;
-    if (!writeXlsx(file, sheetName, header, out, &error)) {
+    if (!writeXlsxTable(file, sheetName, table, &error)) {
         ShowErrorMessage(QStringLiteral("导出失败!\r\n") + error);
         return false;
     }

@@ -672,7 +672,10 @@ private Q_SLOTS:
         QString error;
         const std::optional<Sheet> sheet = readWorkbook(file, QString(), &error);
         QVERIFY2(sheet, qPrintable(error));
-        QCOMPARE(sheet->rows.size(), 1);
+        // The band row comes first, then the captions, then the one student.
+        QCOMPARE(sheet->header.first(), QString("基本信息"));
+        QCOMPARE(sheet->rows.size(), 2);
+        QCOMPARE(sheet->rows[0].value(1).toString(), QString("学号"));
 
         QCOMPARE(w->exchangeTitle(), QString("体标测验成绩表_2026_体育1班_102001_王老师"));
         const QString exchange = f.env.path("体标测验成绩表_2026_体育1班_102001_王老师_x.XA1");

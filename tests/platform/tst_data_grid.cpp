@@ -379,6 +379,46 @@ private Q_SLOTS:
         QCOMPARE(DataGrid::formatFooter(pattern, value), expected);
     }
 
+    // What a number column shows and what a spreadsheet cell of it gets.
+    void numberFormats_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("as stored, binary noise") << -1 << false << 78.8 + 0.1 << "78.9"
+                                                 << "General";
+        QTest::newRow("as stored, whole") << -1 << false << 80.0 << "80"
+                                          << "General";
+        QTest::newRow("time") << 2 << true << 3.4 << "3.40"
+                              << "0.00";
+        QTest::newRow("time, whole minutes") << 2 << true << 4.0 << "4.00"
+                                             << "0.00";
+        QTest::newRow("time, noise") << 2 << true << 3.0 + 0.4 << "3.40"
+                                     << "0.00";
+        QTest::newRow("up to two") << 2 << false << 21.333333 << "21.33"
+                                   << "General";
+        QTest::newRow("up to two, trailing zero") << 2 << false << 78.90 << "78.9"
+                                                  << "General";
+        QTest::newRow("up to two, negative zero") << 2 << false << -0.001 << "0"
+                                                  << "General";
+    }
+    void numberFormats()
+    {
+        QFETCH(int, decimals);
+        QFETCH(bool, fixed);
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, code);
+        const NumberFormat format{decimals, fixed};
+        QCOMPARE(format.text(value), shown);
+        QCOMPARE(format.rounded(value), shown.toDouble()); // the very double of the text
+        QCOMPARE(format.spreadsheetCode(), code);
+        QCOMPARE(format.text(QVariant()), QString());
+        QCOMPARE(format.text(QString("甲")), QString("甲"));
+    }
+
     // Filters narrow the rows (lookup columns by the text they show) and the footers count
     // what passes.
     void filtersAndFooters_data()

@@ -23,7 +23,7 @@ private Q_SLOTS:
     {
         GridReport report;
         report.titleLines = {"北方示范学院", "民族字典表"};
-        report.columns = {{"编码", 60, false}, {"民族", 120, false}, {"人数", 60, true}};
+        report.columns = {{"编码", false}, {"民族", false}, {"人数", true}};
         for (int g = 0; g < 3; ++g) {
             report.rows.append({true, 0, QString("学院: 第%1学院 (小计40个)").arg(g + 1), {}});
             for (int i = 0; i < 40; ++i)
@@ -52,10 +52,82 @@ private Q_SLOTS:
         QCOMPARE(text.count("编码"), pages);
     }
 
+    // Portrait while the columns fit, then landscape, then smaller text, then pages across;
+    // in every case each cell prints whole under its band.
+    void widthDecidesThePages_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("pageSize");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("fits portrait") << 8 << "595 x 842 pts" << false;
+        QTest::newRow("landscape") << 14 << "842 x 595 pts" << false;
+        QTest::newRow("landscape, smaller") << 18 << "842 x 595 pts" << false;
+        QTest::newRow("split") << 40 << "842 x 595 pts" << true;
+    }
+    void widthDecidesThePages()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, pageSize);
+        QFETCH(bool, split);
+        GridReport report;
+        report.titleLines = {"北方示范学院", "宽表"};
+        report.columns = {{"学号", false, "基本信息", true}, {"姓名", false, "基本信息", true}};
+        for (int c = 0; c < columns; ++c)
+            report.columns.append({QString("项目%1").arg(c), true, QString("第%1组").arg(c / 2)});
+        for (int r = 0; r < 20; ++r) {
+            QStringList cells = {QString("2027%1").arg(r, 6, 10, QChar('0')),
+                                 QString("学生%1").arg(r)};
+            for (int c = 0; c < columns; ++c)
+                cells.append(QString::number(1000 + r * 7 + c * 0.25, 'f', 2));
+            report.rows.append({false, 0, {}, cells});
+        }
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("wide.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(pageSize), qPrintable(info));
+        const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+        QCOMPARE(pages > 1, split);
+        QString all;
+        for (int p = 1; p <= pages; ++p) {
+            const QString n = QString::number(p);
+            const QString text = run("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"});
+            // The repeated columns on every page, with every row's key and name.
+            for (int r = 0; r < 20; ++r) {
+                QVERIFY(text.contains(QString("2027%1").arg(r, 6, 10, QChar('0'))));
+                QVERIFY(text.contains(QString("学生%1").arg(r)));
+            }
+            QVERIFY(text.contains("基本信息"));
+            all += text;
+        }
+        for (int c = 0; c < columns; ++c) {
+            QVERIFY2(all.contains(QString("项目%1").arg(c)), qPrintable(QString::number(c)));
+            QVERIFY(all.contains(QString("第%1组").arg(c / 2)));
+            QVERIFY(all.contains(QString::number(1000 + 19 * 7 + c * 0.25, 'f', 2)));
+        }
+    }
+
+    // A long remark is cut with "…" at a readable width, a short one not at all.
+    void longTextEndsInEllipsis()
+    {
+        GridReport report;
+        report.columns = {{"姓名", false}, {"备注", false}};
+        const QString remark = QString("因伤免测，").repeated(30);
+        report.rows = {{false, 0, {}, {"张三", remark}}, {false, 0, {}, {"李四", "短备注"}}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("memo.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(text.contains("因伤免测，因伤免测，"));
+        QVERIFY(text.contains("…"));
+        QVERIFY(!text.contains(remark));
+        QVERIFY(text.contains("短备注"));
+    }
+
     void unwritableTargetFails()
     {
         GridReport report;
-        report.columns = {{"编码", 60, false}};
+        report.columns = {{"编码", false}};
         QVERIFY(!report.writePdf("/nonexistent-folder/x.pdf"));
     }
 };

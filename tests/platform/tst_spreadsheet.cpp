@@ -182,6 +182,17 @@ const Sheet kStudents{
 
 } // namespace
 
+namespace {
+// The standard output of a program run to its end.
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
 class TestSpreadsheet : public QObject
 {
     Q_OBJECT
@@ -466,6 +477,41 @@ private Q_SLOTS:
         compareSheet(readWorkbook(upper, "学生名单", &error), error, kStudents);
         compareSheet(readWorkbook(upper, "other", &error), error, kStudents);
         compareSheet(readWorkbookBytes(readFile(fixture), "xls", {}, &error), error, kStudents);
+    }
+
+    // A band row merged over its columns, number formats per cell, frozen caption rows; read
+    // by another program, numbers show as formatted.
+    void tableWithBandsAndFormats()
+    {
+        const QString path = m_dir.filePath("table.xlsx");
+        SheetTable table;
+        table.bands = {"基本信息", "基本信息", "1000米跑", "1000米跑", ""};
+        table.header = {"学号", "姓名", "成绩", "总分", "备注"};
+        table.rows = {{"2027000001", "张三", 3.4, 78.8 + 0.1, "0012"},
+                      {"2027000002", "李四", 4.0, qint64(80), QVariant()}};
+        table.numberFormat = [](qsizetype, qsizetype c) {
+            return c == 2 ? QStringLiteral("0.00") : QString();
+        };
+        QString error;
+        QVERIFY2(writeXlsxTable(path, "成绩", table, &error), qPrintable(error));
+        const QString csv = run("xlsx2csv", {path});
+        QCOMPARE(csv.split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"基本信息,,1000米跑,,", "学号,姓名,成绩,总分,备注",
+                              "2027000001,张三,3.40,78.9,0012", "2027000002,李四,4.00,80,"}));
+        const QString xml = run("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+        QVERIFY(xml.contains("<mergeCell ref=\"A1:B1\"/>"));
+        QVERIFY(xml.contains("<mergeCell ref=\"C1:D1\"/>"));
+        QVERIFY(xml.contains(QRegularExpression("<pane [^>]*ySplit=\"2\"[^>]*state=\"frozen\"")));
+
+        // Without bands one caption row is frozen, and the rows read back as written.
+        QVERIFY(writeXlsxTable(path, "成绩", SheetTable{{}, table.header, table.rows}, &error));
+        QVERIFY(run("unzip", {"-p", path, "xl/worksheets/sheet1.xml"})
+                    .contains(QRegularExpression("<pane [^>]*ySplit=\"1\"[^>]*state=\"frozen\"")));
+        const std::optional<Sheet> back = readWorkbook(path, {}, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->header, table.header);
+        QCOMPARE(back->rows[0][3].toDouble(), 78.8 + 0.1);
+        QCOMPARE(back->rows[0][2].toDouble(), 3.4);
     }
 
     void damagedFilesNeverCrash()
