@@ -407,6 +407,28 @@ private Q_SLOTS:
         QCOMPARE(ds->deleteRows({}), 0);
     }
 
+    // 取消 after 增加 on a sorted cache: the current row was one of the rows dropped.
+    void cancelBatchDropsTheCurrentRowOfASortedCache()
+    {
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        for (int rows : {0, 3}) {
+            QVERIFY(seedScores(db.dm().DBConn(), rows));
+            auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+            QVERIFY(ds->setSort("XSXM DESC"));
+            for (const char* id : {"x1", "x2"}) {
+                QVERIFY(ds->append());
+                QVERIFY(ds->setFieldValue(u"ID", QString(id)));
+                QVERIFY(ds->post());
+            }
+            QCOMPARE(ds->currentRow(), rows + 1);
+            ds->cancelBatch();
+            QCOMPARE(ds->rowCount(), rows);
+            QCOMPARE(ds->currentRow() < 0, rows == 0);
+            QVERIFY(ds->currentRow() < rows);
+        }
+    }
+
     // A process killed in the middle of a batch leaves the database as it was.
     void killedBatchLeavesNoTrace_data() { TestDatabase::addEngineRows(); }
     void killedBatchLeavesNoTrace()
