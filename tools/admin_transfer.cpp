@@ -136,8 +136,9 @@ int runImportCommand(const QStringList& words)
     const bool textKey = ds.field(ds.fieldIndex(*key)).type.id() == QMetaType::QString;
 
     int result = 0;
+    QString firstFailure;
     if (QFileInfo(file).suffix().compare(QLatin1String("XA1"), Qt::CaseInsensitive) == 0) {
-        result = MergeFromExchangeFile(ds, file, *key);
+        result = MergeFromExchangeFile(ds, file, *key, &firstFailure);
     } else {
         QString error;
         const std::optional<Sheet> sheet =
@@ -170,22 +171,22 @@ int runImportCommand(const QStringList& words)
                 mapping.append(ds.field(f).name + QStringLiteral("<-->") + column);
         }
         result = MergeRows(ds, *sheet, ds.field(ds.fieldIndex(*key)).name, mapping, QString(),
-                           false, firstKeyOf(QLatin1String(o.def->name)));
+                           false, firstKeyOf(QLatin1String(o.def->name)), &firstFailure);
     }
     int added = 0, changed = 0;
     for (int r = 0; r < ds.rowCount(); ++r) {
         added += ds.rowStatus(r) == Dataset::RowStatus::Inserted ? 1 : 0;
         changed += ds.rowStatus(r) == Dataset::RowStatus::Modified ? 1 : 0;
     }
+    // All or nothing: a rerun after the sheet is mended must not add its keyless rows twice.
     const int failed = result < 0 ? -result : 0;
     if (result < 0 || !ds.updateBatch()) {
+        const QString why = result < 0 ? firstFailure : ds.batchError().message;
         printErr(QStringLiteral("导入失败! added %1, changed %2, failed %3%4; nothing was written")
                      .arg(added)
                      .arg(changed)
                      .arg(qMax(failed, 1))
-                     .arg(ds.batchError().message.isEmpty()
-                              ? QString()
-                              : QStringLiteral(" (") + ds.batchError().message + u')'));
+                     .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
         return kExitFailed;
     }
     printOut(QStringLiteral("added %1, changed %2, failed 0").arg(added).arg(changed));

@@ -310,6 +310,8 @@ int TFDM::CreateTablesAndKeys()
         m_schemaSteps.push_back({name, SchemaStep::Outcome::Created, QString()});
     }
 
+    WidenColumns();
+
     for (const KeyDef& key : schemaKeys()) {
         const QString name = QLatin1String(key.name);
         if (m_dialect.keyExists(m_db, key)) {
@@ -323,6 +325,38 @@ int TFDM::CreateTablesAndKeys()
             m_schemaSteps.push_back({name, SchemaStep::Outcome::Failed, errorText(q.lastError())});
     }
     return 1;
+}
+
+bool TFDM::WidenColumns()
+{
+    if (m_dialect.kind() != Dialect::Kind::PostgreSQL || !m_db.isOpen())
+        return true;
+    bool ok = true;
+    for (const TableDef& table : schemaTables()) {
+        for (const ColumnDef& column : table.columns) {
+            if (column.type != ColumnType::BigInt)
+                continue;
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("SELECT data_type FROM information_schema.columns WHERE "
+                                     "table_schema = current_schema() AND lower(table_name) = "
+                                     "lower(?) AND lower(column_name) = lower(?)"));
+            q.addBindValue(QLatin1String(table.name));
+            q.addBindValue(QLatin1String(column.name));
+            if (!q.exec() || !q.next() || q.value(0).toString() != QLatin1String("integer"))
+                continue;
+            const QString name = QLatin1String(table.name) + u'.' + QLatin1String(column.name);
+            QSqlQuery alter(m_db);
+            if (alter.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE BIGINT")
+                               .arg(QLatin1String(table.name), QLatin1String(column.name)))) {
+                m_schemaSteps.push_back({name, SchemaStep::Outcome::Widened, QString()});
+            } else {
+                m_schemaSteps.push_back(
+                    {name, SchemaStep::Outcome::Failed, errorText(alter.lastError())});
+                ok = false;
+            }
+        }
+    }
+    return ok;
 }
 
 QString TFDM::gradeCategorySql() const
@@ -410,6 +444,8 @@ bool TFDM::create(bool askFirst)
             return false;
     }
 
+    // Before the shared datasets read their field types.
+    WidenColumns();
     if (!OpenSharedDatasets()) {
         if (CreateTablesAndKeys() < 1) {
             ShowErrorMessage(QStringLiteral("数据表打开有误,退出程序!"));

@@ -57,7 +57,7 @@ const LookupLayout* findLookupLayout(QStringView name);
 // The outcome of one schema statement, for tests and the administrator's tool.
 struct SchemaStep
 {
-    enum class Outcome { Created, Existed, Failed };
+    enum class Outcome { Created, Existed, Failed, Widened };
     QString name;
     Outcome outcome;
     QString error;
@@ -85,6 +85,9 @@ public:
     bool OpenSharedDatasets();
     // 1 when every table exists afterwards, 0 on failure (after its message).
     int CreateTablesAndKeys();
+    // PostgreSQL: turns integer columns that the schema declares 64-bit into bigint (databases
+    // made before those keys needed it). Each change is a schema step; false when one failed.
+    bool WidenColumns();
     const std::vector<SchemaStep>& schemaSteps() const { return m_schemaSteps; }
 
     // The data-module creation of the start-up: configuration, connection (creating a

@@ -65,15 +65,28 @@ int compareGbkText(QStringView a, QStringView b)
     return compareBytes(toGbk(a.mid(i)), toGbk(b.mid(i)));
 }
 
+// Whether a text is a whole number written in digits only ("07", "2026000001").
+bool isDigitText(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // A cell as the sort sees it: NULL first, numbers by value, date-times by time, the rest by
-// their GBK bytes (which puts common Chinese characters in pinyin order).
+// their GBK bytes (which puts common Chinese characters in pinyin order). A text column whose
+// every text is digits sorts by the numbers they write ("9" before "10").
 class SortValue
 {
 public:
-    explicit SortValue(const QVariant& value) : m_value(&value)
+    explicit SortValue(const QVariant& value, bool digits = false) : m_value(&value)
     {
         if (isNull(value)) {
             m_kind = Kind::Null;
+        } else if (digits && value.metaType().id() == QMetaType::QString) {
+            m_kind = Kind::Digits;
+            m_text = *static_cast<const QString*>(value.constData());
+            while (m_text.size() > 1 && m_text.front() == u'0')
+                m_text = m_text.mid(1);
         } else if (isNumeric(value)) {
             m_kind = Kind::Number;
             m_number = value.toDouble();
@@ -97,11 +110,18 @@ public:
         }
         if (m_kind == Kind::Text && other.m_kind == Kind::Text)
             return compareGbkText(m_text, other.m_text);
+        if (m_kind == Kind::Digits && other.m_kind == Kind::Digits) {
+            // Without leading zeros, a longer number is the larger one.
+            if (m_text.size() != other.m_text.size())
+                return m_text.size() < other.m_text.size() ? -1 : 1;
+            const int c = m_text.compare(other.m_text);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
         return compareBytes(toGbk(m_value->toString()), toGbk(other.m_value->toString()));
     }
 
 private:
-    enum class Kind : quint8 { Null, Number, DateTime, Text, Other };
+    enum class Kind : quint8 { Null, Number, DateTime, Text, Digits, Other };
 
     const QVariant* m_value;
     QStringView m_text; // into the cell's own text, which outlives the sort
@@ -546,6 +566,65 @@ bool Dataset::deleteRow()
     return true;
 }
 
+int Dataset::deleteRows(const std::vector<int>& rows)
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("没有可删除的记录"));
+        return -1;
+    }
+    if ((m_state == State::Edit || m_state == State::Insert) && !post())
+        return -1;
+    std::vector<bool> doomed(m_order.size(), false);
+    int first = rowCount();
+    int count = 0;
+    for (int r : rows) {
+        if (r < 0 || r >= rowCount() || doomed[size_t(r)])
+            continue;
+        doomed[size_t(r)] = true;
+        first = std::min(first, r);
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    if (emitting())
+        Q_EMIT aboutToReset();
+    // Rows added since reading disappear; the others stay as deletions for the batch.
+    std::vector<bool> dropped(m_rows.size(), false);
+    std::vector<int> kept;
+    kept.reserve(m_order.size() - size_t(count));
+    for (size_t v = 0; v < m_order.size(); ++v) {
+        const int index = m_order[v];
+        if (!doomed[v]) {
+            kept.push_back(index);
+        } else if (m_rows[size_t(index)].status == RowStatus::Inserted) {
+            dropped[size_t(index)] = true;
+        } else {
+            m_rows[size_t(index)].status = RowStatus::Deleted;
+        }
+    }
+    std::vector<int> newIndex(m_rows.size(), -1);
+    size_t next = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (dropped[i])
+            continue;
+        newIndex[i] = int(next);
+        if (next != i)
+            m_rows[next] = std::move(m_rows[i]);
+        ++next;
+    }
+    m_rows.resize(next);
+    for (int& index : kept)
+        index = newIndex[size_t(index)];
+    m_order = std::move(kept);
+    m_current = m_order.empty() ? -1 : std::min(first, rowCount() - 1);
+    m_eof = m_order.empty();
+    if (emitting()) {
+        Q_EMIT reset();
+        Q_EMIT currentChanged(m_current);
+    }
+    return count;
+}
+
 bool Dataset::locate(QStringView field, const QVariant& value, bool caseInsensitive, bool partial)
 {
     const int f = fieldIndex(field);
@@ -594,6 +673,7 @@ void Dataset::applySort(bool notify)
     {
         int field;
         bool descending;
+        bool digits; // every text of the column is digits
     };
     std::vector<Key> keys;
     for (const QString& part : m_sort.split(u',', Qt::SkipEmptyParts)) {
@@ -601,8 +681,14 @@ void Dataset::applySort(bool notify)
         const int f = fieldIndex(words.value(0));
         if (f < 0)
             continue;
+        bool digits = m_fields[size_t(f)].type.id() == QMetaType::QString;
+        for (size_t r = 0; digits && r < m_rows.size(); ++r) {
+            const QVariant& v = m_rows[r].values[size_t(f)];
+            digits = isNull(v) || (v.metaType().id() == QMetaType::QString &&
+                                   isDigitText(*static_cast<const QString*>(v.constData())));
+        }
         keys.push_back(
-            {f, words.size() > 1 && words[1].compare(u"DESC", Qt::CaseInsensitive) == 0});
+            {f, words.size() > 1 && words[1].compare(u"DESC", Qt::CaseInsensitive) == 0, digits});
     }
     if (keys.empty())
         return;
@@ -624,7 +710,7 @@ void Dataset::applySort(bool notify)
     };
     // Rows read in the wanted order (the query's ORDER BY) need one pass, not a sort.
     const auto cellAt = [this, &keys](size_t k, int row) {
-        return SortValue(m_rows[size_t(row)].values[size_t(keys[k].field)]);
+        return SortValue(m_rows[size_t(row)].values[size_t(keys[k].field)], keys[k].digits);
     };
     if (!std::is_sorted(m_order.begin(), m_order.end(), byKeys(cellAt))) {
         // Each cell's sort value made once, not once per comparison.
@@ -632,7 +718,7 @@ void Dataset::applySort(bool notify)
         for (size_t k = 0; k < keys.size(); ++k) {
             cells[k].reserve(m_rows.size());
             for (const Row& row : m_rows)
-                cells[k].emplace_back(row.values[size_t(keys[k].field)]);
+                cells[k].emplace_back(row.values[size_t(keys[k].field)], keys[k].digits);
         }
         const auto madeCell = [&cells](size_t k, int row) -> const SortValue& {
             return cells[k][size_t(row)];

@@ -100,6 +100,9 @@ public:
     bool post();
     void cancel();
     bool deleteRow(); // the current row
+    // Deletes the given visible rows (repeats ignored) in one pass; a pending edit is posted
+    // first. The number deleted, or -1 when the pending edit cannot be posted (nothing deleted).
+    int deleteRows(const std::vector<int>& rows);
 
     // Finds the first row, in the current order, whose field equals the value; it becomes
     // current. Numbers compare as numbers, the rest as text.

@@ -311,9 +311,10 @@ void Dataset::cancelBatch()
     m_order.resize(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_order[i] = int(i);
+    // Before the sort reads it: the current row may have been one of the rows dropped.
+    m_current = m_order.empty() ? -1 : std::clamp(m_current, 0, rowCount() - 1);
     if (!m_sort.isEmpty())
         applySort(false);
-    m_current = m_order.empty() ? -1 : std::clamp(m_current, 0, rowCount() - 1);
     if (emitting()) {
         Q_EMIT reset();
         Q_EMIT currentChanged(m_current);

@@ -26,6 +26,9 @@ QString Dialect::columnTypeSql(const ColumnDef& column) const
     case ColumnType::Int:
         // "INTEGER PRIMARY KEY" would make SQLite number the key itself, ignoring defaults.
         return pg ? QStringLiteral("INTEGER") : QStringLiteral("INT");
+    case ColumnType::BigInt:
+        // SQLite's integers are 64-bit whatever the declaration says.
+        return pg ? QStringLiteral("BIGINT") : QStringLiteral("INT");
     case ColumnType::Float:
         return pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
     case ColumnType::Varchar:

@@ -35,13 +35,17 @@ QVariant SheetCellForField(const QVariant& cell, const QMetaType& fieldType)
 }
 
 int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
-              const QStringList& mapping, const QString& middle, bool textKey, int firstKey)
+              const QStringList& mapping, const QString& middle, bool textKey, qint64 firstKey,
+              QString* firstFailure)
 {
     if (!target.isOpen())
         return 0;
     const int key = target.fieldIndex(keyField);
-    if (key < 0)
+    if (key < 0) {
+        if (firstFailure)
+            *firstFailure = QStringLiteral("没有字段 %1").arg(keyField);
         return -qMax<int>(1, int(source.rows.size()));
+    }
     qsizetype sourceKey = -1;
     for (qsizetype c = 0; c < source.header.size(); ++c) {
         if (source.header[c].compare(keyField, Qt::CaseInsensitive) == 0)
@@ -51,6 +55,7 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
     {
         int field;
         qsizetype column;
+        QString why; // set when the pair names what does not exist
     };
     QList<Pair> pairs;
     for (const QString& pair : mapping) {
@@ -61,7 +66,13 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
             if (source.header[i].compare(column, Qt::CaseInsensitive) == 0)
                 c = i;
         }
-        pairs.append({target.fieldIndex(field), c});
+        const int f = target.fieldIndex(field);
+        QString why;
+        if (f < 0)
+            why = QStringLiteral("没有字段 %1").arg(field);
+        else if (c < 0)
+            why = QStringLiteral("Excel表中没有“%1”列").arg(column);
+        pairs.append({f, c, why});
     }
 
     target.disableControls();
@@ -70,61 +81,91 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
     keys.reserve(source.rows.size());
     for (const QVariantList& row : source.rows)
         keys.append(SheetKeyText(sourceKey >= 0 ? row.value(sourceKey) : QVariant()));
+    const auto keyless = [&keys](int r) { return keys[r] == QLatin1String("-1"); };
     QList<int> order(source.rows.size());
     std::iota(order.begin(), order.end(), 0);
-    if (sourceKey >= 0)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return keys[a] < keys[b]; });
+    // Rows without a key go last, so that a record key made for one follows the keys the sheet
+    // brings.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (keyless(a) != keyless(b))
+            return keyless(b);
+        return keys[a] < keys[b];
+    });
     target.setSort(keyField);
 
     KeyIndex index(target, key);
     const bool textField = target.field(key).type.id() == QMetaType::QString;
+    // New keys go above every key of the table and of the sheet: a later sheet row carrying
+    // that key explicitly must not land on a row made here.
+    qint64 largest = 0;
+    int width = 0;
+    bool anyKey = LargestKeyValue(target, key, largest, &width);
+    for (const QString& k : std::as_const(keys)) {
+        bool ok = false;
+        const qint64 number = k.toLongLong(&ok);
+        if (ok && k != QLatin1String("-1")) {
+            largest = anyKey ? std::max(largest, number) : number;
+            width = std::max(width, int(k.size()));
+            anyKey = true;
+        }
+    }
+    qint64 nextKey = anyKey ? largest + 1 : firstKey;
 
     int failed = 0;
     int processed = 0;
     for (int r : std::as_const(order)) {
         const QVariantList& row = source.rows[r];
         QString k = keys[r];
+        QString why;
         bool ok = true;
-        const int found = k == QLatin1String("-1") ? -1 : index.find(k);
-        if (found >= 0) {
-            ok = target.setCurrentRow(found);
+        const int found = keyless(r) ? -1 : index.find(k);
+        const bool adding = found < 0;
+        // The whole row goes into one edit (or insert) and is posted once: any refusal cancels
+        // it whole, a new row included.
+        if (!adding) {
+            ok = target.setCurrentRow(found) && target.edit();
+        } else if (keyless(r) && textKey) {
+            // NextOperRecordId appends the row itself.
+            ok = NextOperRecordId(target, middle, k) && target.setFieldValue(key, k);
+            if (!ok)
+                why = QStringLiteral("不能生成新的索引号");
         } else {
-            if (k == QLatin1String("-1") && textKey) {
-                // NextOperRecordId appends the row itself.
-                ok = NextOperRecordId(target, middle, k) && target.setFieldValue(key, k) &&
-                     target.post();
-            } else {
-                if (k == QLatin1String("-1"))
-                    k = QString::number(NextKeyValue(target, keyField, firstKey));
-                ok =
-                    target.append() &&
-                    target.setFieldValue(key, textField ? QVariant(k) : QVariant(k.toLongLong())) &&
-                    target.post();
-            }
-            if (ok)
-                index.add(k, target.currentRow());
+            if (keyless(r))
+                k = textField ? PadNumber(nextKey, width, u'0', false) : QString::number(nextKey);
+            bool whole = textField;
+            const qint64 number = textField ? 0 : k.toLongLong(&whole);
+            if (!whole)
+                why = QStringLiteral("%1 不是整数").arg(k);
+            ok = whole && target.append() &&
+                 target.setFieldValue(key, textField ? QVariant(k) : QVariant(number));
         }
-        if (ok && target.edit()) {
-            for (const Pair& p : std::as_const(pairs)) {
-                if (p.field < 0 || p.column < 0) {
-                    ok = false;
-                    break;
-                }
-                if (p.field == key)
-                    continue;
-                const QVariant value =
-                    SheetCellForField(row.value(p.column), target.field(p.field).type);
-                if (!Dataset::sameValue(value, target.fieldValue(p.field)))
-                    ok = target.setFieldValue(p.field, value) && ok;
+        for (const Pair& p : std::as_const(pairs)) {
+            if (!ok)
+                break;
+            if (!p.why.isEmpty()) {
+                ok = false;
+                why = p.why;
+                break;
             }
-            ok = ok && target.post();
-        } else {
-            ok = false;
+            if (p.field == key)
+                continue;
+            const QVariant value =
+                SheetCellForField(row.value(p.column), target.field(p.field).type);
+            if (!Dataset::sameValue(value, target.fieldValue(p.field)))
+                ok = target.setFieldValue(p.field, value);
+        }
+        ok = ok && target.post();
+        if (ok && adding) {
+            index.add(k, target.currentRow());
+            if (keyless(r) && !textKey)
+                ++nextKey;
         }
         if (!ok) {
+            if (why.isEmpty())
+                why = target.lastError();
             target.cancel();
-            ++failed;
+            if (++failed == 1 && firstFailure)
+                *firstFailure = QStringLiteral("第%1行: %2").arg(r + 2).arg(why);
         }
         ++processed;
     }
@@ -133,8 +174,13 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
     return failed > 0 ? -failed : processed + 1;
 }
 
+QString MergeFailureText(int failed, const QString& firstFailure)
+{
+    return QStringLiteral("%1 行没有导入, 第一处: %2").arg(failed).arg(firstFailure);
+}
+
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 int firstKey)
+                 qint64 firstKey)
 {
     ShowInfoMessage(QStringLiteral("所选Excel表名和它的表单名必须一致!"), true);
     QString file = ExcelFolder();
@@ -161,13 +207,17 @@ bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle
     if (!converter.confirmed() || converter.mapping().isEmpty())
         return false;
 
-    const int result =
-        MergeRows(target, *sheet, keyField, converter.mapping(), middle, textKey, firstKey);
+    QString firstFailure;
+    const int result = MergeRows(target, *sheet, keyField, converter.mapping(), middle, textKey,
+                                 firstKey, &firstFailure);
     if (result > 0) {
         ShowInfoMessage(QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录成功!"),
                         true);
         return true;
     }
-    ShowErrorMessage(QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录失败!"));
+    QString message = QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录失败!");
+    if (result < 0)
+        message += QStringLiteral("\r\n") + MergeFailureText(-result, firstFailure);
+    ShowErrorMessage(message);
     return false;
 }

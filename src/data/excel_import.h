@@ -7,12 +7,17 @@ class Dataset;
 struct Sheet;
 
 // Merges a sheet's rows into the target through the field mapping ("target<-->source" pairs):
-// rows are matched by the key field; a row without a key gets a new one (NextKeyValue from the
-// first key value, or NextOperRecordId with the middle part when textKey is on). A pair on the
-// key field never overwrites a key. Result: the rows processed plus 1, or minus the number of
-// rows that failed; 0 when the target is not open.
+// rows are matched by the key field; a row without a key gets a new one (above every key of the
+// table and of the sheet, from the first key value when there is none; or NextOperRecordId with
+// the middle part when textKey is on). A pair on the key field never overwrites a key. A row
+// goes in whole or not at all. Result: the rows processed plus 1, or minus the number of rows
+// that failed (the others are merged; `firstFailure` gets the first one's sheet row and
+// reason); 0 when the target is not open.
 int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
-              const QStringList& mapping, const QString& middle, bool textKey, int firstKey);
+              const QStringList& mapping, const QString& middle, bool textKey, qint64 firstKey,
+              QString* firstFailure = nullptr);
+// The line a failure message adds: how many rows failed and the first reason.
+QString MergeFailureText(int failed, const QString& firstFailure);
 
 // The key text of a sheet cell: whole numbers without ".0", "-1" for an empty cell.
 QString SheetKeyText(const QVariant& cell);
@@ -23,4 +28,4 @@ QVariant SheetCellForField(const QVariant& cell, const QMetaType& fieldType);
 // (else the first sheet), lets the operator pair the columns in the converter window and
 // merges the rows into the target (pending until the window confirms). True when rows merged.
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 int firstKey);
+                 qint64 firstKey);

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "data/dataset.h"
+#include "data/excel_import.h"
 #include "data/key_index.h"
 #include "data/services.h"
 #include "data/txfile.h"
@@ -152,7 +153,8 @@ int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString&
     return dataset.rowCount();
 }
 
-int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QString& keyField)
+int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QString& keyField,
+                          QString* firstFailure)
 {
     std::optional<RowTable> file = readExchangeFile(fileName);
     if (!file || !target.isOpen())
@@ -181,22 +183,23 @@ int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QStrin
         // A NULL or blank key is not indexed; such rows are found the slow way.
         if (at < 0 && keyText.isEmpty() && target.locate(keyField, keyValue))
             at = target.currentRow();
-        bool ok = true;
-        if (at >= 0) {
-            ok = target.setCurrentRow(at);
-        } else {
-            ok = target.append() && target.setFieldValue(key, keyValue) && target.post();
-            if (ok)
-                index.add(keyText, target.currentRow());
-        }
+        // The whole row in one edit (or insert), posted once: a refused field cancels it whole.
+        bool ok = at >= 0 ? target.setCurrentRow(at)
+                          : target.append() && target.setFieldValue(key, keyValue);
         for (int f = 0; ok && f < target.fieldCount(); ++f) {
             if (sourceOf[f] < 0 || Dataset::sameValue(target.fieldValue(f), row[sourceOf[f]]))
                 continue;
-            ok = target.edit() && target.setFieldValue(f, row[sourceOf[f]]) && target.post();
+            ok = target.edit() && target.setFieldValue(f, row[sourceOf[f]]);
         }
+        ok = ok && target.post();
+        if (ok && at < 0)
+            index.add(keyText, target.currentRow());
         if (!ok) {
+            if (++failed == 1 && firstFailure)
+                *firstFailure =
+                    QStringLiteral("%1 %2: %3")
+                        .arg(target.field(key).name, keyValue.toString(), target.lastError());
             target.cancel();
-            ++failed;
         }
     }
     target.setSort(QString());
@@ -227,10 +230,14 @@ bool ImportExchangeFile(Dataset& dataset, const QString& title, const QString& k
         return false;
     }
     dataset.disableControls();
-    const int result = MergeFromExchangeFile(dataset, fileName, keyField);
+    QString firstFailure;
+    const int result = MergeFromExchangeFile(dataset, fileName, keyField, &firstFailure);
     dataset.enableControls();
     if (result < 0) {
-        ShowErrorMessage(QStringLiteral("导入失败!"));
+        ShowErrorMessage(QStringLiteral("导入失败!") +
+                         (firstFailure.isEmpty()
+                              ? QString()
+                              : QStringLiteral("\r\n") + MergeFailureText(-result, firstFailure)));
         return false;
     }
     ShowInfoMessage(QStringLiteral("成功完成导入..."), true);

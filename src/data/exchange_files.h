@@ -23,9 +23,11 @@ QString DefaultExchangeFileName(const QString& title);
 // order of the sort field; the dataset's own order is put back.
 int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString& sortField,
                        bool packed);
-// Merges a file's rows into the dataset by the key field: the file's row count, or minus the
-// number of rows that failed; -1 also when the file cannot be read at all.
-int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QString& keyField);
+// Merges a file's rows into the dataset by the key field, each row whole or not at all: the
+// file's row count, or minus the number of rows that failed (the others are merged;
+// `firstFailure` gets the first one's key and reason); -1 also when the file cannot be read.
+int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QString& keyField,
+                          QString* firstFailure = nullptr);
 
 bool ExportExchangeFile(Dataset& dataset, const QString& title, const QString& keyField);
 bool ImportExchangeFile(Dataset& dataset, const QString& title, const QString& keyField);

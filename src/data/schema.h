@@ -6,7 +6,8 @@
 
 // The database schema, declared once as data; DDL is generated from it per dialect.
 
-enum class ColumnType { Int, Float, Varchar, Text, DateTime, Identity };
+// BigInt: 64-bit whole numbers (keys built from a teacher number times 10000).
+enum class ColumnType { Int, BigInt, Float, Varchar, Text, DateTime, Identity };
 
 struct ColumnDef
 {

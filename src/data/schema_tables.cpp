@@ -203,7 +203,7 @@ const std::vector<TableDef>& schemaTables()
          "法律文件表",
          "ID",
          {
-             {"ID", Int, 0, true, nullptr, "索引号"},
+             {"ID", BigInt, 0, true, nullptr, "索引号"},
              {"SJ", DateTime, 0, false, nullptr, "时间"},
              {"WH", Varchar, 60, false, nullptr, "文号"},
              {"BT", Varchar, 80, false, nullptr, "标题"},
@@ -219,7 +219,7 @@ const std::vector<TableDef>& schemaTables()
              {"XH", Varchar, 15, false, nullptr, "学号"},
              {"XSXM", Varchar, 10, false, nullptr, "学生姓名"},
              {"NJ", Int, 0, false, nullptr, nullptr},
-             {"XZBID", Int, 0, false, nullptr, "体育系内部班级索引号"},
+             {"XZBID", BigInt, 0, false, nullptr, "体育系内部班级索引号"},
              {"XZBMC", Varchar, 30, false, nullptr, "体育部班级名称"},
              {"KCBZID", Varchar, 30, false, nullptr, "课程比重索引号"},
              {"KCMC", Varchar, 40, false, nullptr, "课程名称"},
@@ -336,7 +336,7 @@ const std::vector<TableDef>& schemaTables()
          "行政班表",
          "ID",
          {
-             {"ID", Int, 0, true, nullptr, "索引号"},
+             {"ID", BigInt, 0, true, nullptr, "索引号"},
              {"MC", Varchar, 30, false, nullptr, "班级名称"},
              {"JSID", Int, 0, false, nullptr, "教师编号"},
              {"JSXM", Varchar, 8, false, nullptr, "教师姓名"},

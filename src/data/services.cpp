@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -139,45 +140,126 @@ QString LookupFieldText(const QVariant& value, const Dataset& dataset, const QSt
     return QString();
 }
 
-int NextKeyValue(Dataset& dataset, const QString& field, int firstValue)
+namespace {
+// A key as a whole number: integer columns, whole doubles, and texts of digits.
+bool wholeKey(const QVariant& value, qint64& number, int& width)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        number = value.toLongLong();
+        width = int(QString::number(number).size());
+        return true;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) >= 9e18)
+            return false;
+        number = qint64(d);
+        width = int(QString::number(number).size());
+        return true;
+    }
+    default: {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        number = text.toLongLong(&ok);
+        width = int(text.size());
+        return ok;
+    }
+    }
+}
+} // namespace
+
+bool LargestKeyValue(const Dataset& dataset, int field, qint64& largest, int* width)
+{
+    bool found = false;
+    int widest = 0;
+    for (int r = 0; field >= 0 && r < dataset.rowCount(); ++r) {
+        qint64 number = 0;
+        int w = 0;
+        if (!wholeKey(dataset.cell(r, field), number, w))
+            continue;
+        largest = found ? std::max(largest, number) : number;
+        widest = std::max(widest, w);
+        found = true;
+    }
+    if (width)
+        *width = widest;
+    return found;
+}
+
+int RowWithLargestKey(const Dataset& dataset, int field)
+{
+    int best = -1;
+    qint64 bestNumber = 0;
+    bool bestWhole = false;
+    for (int r = 0; field >= 0 && r < dataset.rowCount(); ++r) {
+        const QVariant& cell = dataset.cell(r, field);
+        if (!cell.isValid() || cell.isNull())
+            continue;
+        qint64 number = 0;
+        int width = 0;
+        const bool whole = wholeKey(cell, number, width);
+        bool larger = best < 0;
+        if (!larger && whole && bestWhole)
+            larger = number > bestNumber;
+        else if (!larger)
+            larger = cell.toString().trimmed() > dataset.cell(best, field).toString().trimmed();
+        if (larger) {
+            best = r;
+            bestNumber = number;
+            bestWhole = whole;
+        }
+    }
+    return best;
+}
+
+qint64 NextKeyValue(Dataset& dataset, const QString& field, qint64 firstValue)
 {
     if (!dataset.isOpen())
         return 0;
     if (dataset.isEmpty())
         return firstValue;
-    const int f = dataset.fieldIndex(field);
-    if (f < 0 || !dataset.last())
+    qint64 largest = 0;
+    if (!LargestKeyValue(dataset, dataset.fieldIndex(field), largest))
         return 0;
-    bool ok = false;
-    const qint64 last = dataset.fieldValue(f).toString().trimmed().toLongLong(&ok);
-    return ok ? int(last + 1) : 0;
+    return largest + 1;
 }
 
-int NextOperIntId(Dataset& dataset, const QString& field, const QString& operNo, int firstValue)
+QString NextCodeValue(Dataset& dataset, const QString& field, const QString& firstValue)
+{
+    if (!dataset.isOpen())
+        return QString();
+    qint64 largest = 0;
+    int width = 0;
+    if (!LargestKeyValue(dataset, dataset.fieldIndex(field), largest, &width))
+        return firstValue;
+    return PadNumber(largest + 1, width, u'0', false);
+}
+
+qint64 NextOperIntId(Dataset& dataset, const QString& field, const QString& operNo,
+                     qint64 firstValue)
 {
     if (!dataset.isOpen())
         return 0;
     const int f = dataset.fieldIndex(field);
     if (f < 0)
         return 0;
-    if (!dataset.isEmpty()) {
-        dataset.last();
-        bool ok = false;
-        const qint64 last = dataset.fieldValue(f).toString().trimmed().toLongLong(&ok);
-        if (!ok && !dataset.fieldValue(f).isNull())
-            return 0;
-        if (ok && last >= 200000)
-            return int(last + 1);
-    }
+    qint64 largest = 0;
+    if (LargestKeyValue(dataset, f, largest) && largest >= 200000)
+        return largest + 1;
     if (operNo.isEmpty())
         return firstValue;
     bool ok = false;
     const qint64 number = operNo.trimmed().toLongLong(&ok);
     if (!ok)
         return 0;
-    // 32-bit arithmetic, wrapping as the original did.
-    const quint32 wrapped = quint32(quint64(number) * 10000u + quint64(qint64(firstValue)));
-    return qint32(wrapped);
+    // Teacher numbers have six digits: the product needs more than 32 bits.
+    return number * 10000 + firstValue;
 }
 
 bool NextOperRecordId(Dataset& dataset, const QString& middle, QString& key)
@@ -188,8 +270,8 @@ bool NextOperRecordId(Dataset& dataset, const QString& middle, QString& key)
         return false;
     int next = 1;
     if (!dataset.isEmpty()) {
-        dataset.last();
-        const QString id = dataset.fieldValue(u"ID").toString();
+        const int row = RowWithLargestKey(dataset, dataset.fieldIndex(u"ID"));
+        const QString id = dataset.value(row, dataset.fieldIndex(u"ID")).toString();
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
         const QString serial = id.mid(14, 4);
         if (!digits.match(serial).hasMatch())

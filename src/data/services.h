@@ -29,9 +29,21 @@ int SetFieldValue(Dataset* dataset, const QString& field, const QVariant& value)
 QString LookupFieldText(const QVariant& value, const Dataset& dataset, const QString& resultField,
                         const QString& keyField);
 
-// Keys; the datasets are ordered by their key.
-int NextKeyValue(Dataset& dataset, const QString& field, int firstValue);
-int NextOperIntId(Dataset& dataset, const QString& field, const QString& operNo, int firstValue);
+// Keys. Each continues from the largest key of the cached rows (rows being added included),
+// whatever order the rows are shown in: a header click may have sorted them. Keys are 64-bit.
+
+// The largest whole-number key of the cached rows; false when no row holds one. `width` gets
+// the length of the longest such key as written, for codes kept zero-padded.
+bool LargestKeyValue(const Dataset& dataset, int field, qint64& largest, int* width = nullptr);
+// The row holding the largest key (whole numbers by value, other keys by text); -1 when none.
+int RowWithLargestKey(const Dataset& dataset, int field);
+// The largest key plus 1; the first value when the dataset is empty; 0 when it is not open or
+// no key is a number.
+qint64 NextKeyValue(Dataset& dataset, const QString& field, qint64 firstValue);
+// The same for text codes ("01".."56"): the next number zero-padded to the widest code.
+QString NextCodeValue(Dataset& dataset, const QString& field, const QString& firstValue);
+qint64 NextOperIntId(Dataset& dataset, const QString& field, const QString& operNo,
+                     qint64 firstValue);
 // Builds CurOperId + "." + middle + "." + a four-digit serial, appends a row and puts it into
 // edit. On failure the key is the prefix alone and no row is appended; past serial 9999 the
 // operator is told why.

@@ -29,6 +29,7 @@ bool convertCell(const ColumnDef& column, const QVariant& cell, QVariant* out, Q
     bool ok = false;
     switch (column.type) {
     case ColumnType::Int:
+    case ColumnType::BigInt:
     case ColumnType::Identity:
         *out = text.toLongLong(&ok);
         break;

@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 bool rowIsEmpty(const Dataset& ds, int row)
 {
@@ -229,22 +232,34 @@ QList<int> GridView::selectedDatasetRows() const
     const QItemSelectionModel* selection = selectionModel();
     if (!selection || !model())
         return rows;
-    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        for (int r = 0; r < model()->rowCount(parent); ++r) {
-            const QModelIndex index = model()->index(r, 0, parent);
-            if (!isGroupRow(index)) {
-                // Not rowIntersectsSelection: it gives up at the first range of another parent.
-                for (int c = 0; c < model()->columnCount(parent); ++c) {
-                    if (selection->isSelected(index.siblingAtColumn(c))) {
-                        rows << datasetRowOf(index);
-                        break;
-                    }
-                }
-            }
-            walk(index); // group rows, and rows of a tree
-        }
+    // From the selection's ranges, not by asking every cell: thousands of rows picked one by
+    // one make as many ranges, and each cell's question walks them all.
+    struct Picked
+    {
+        std::vector<int> path; // row numbers from the top level down: the display order
+        QModelIndex index;
     };
-    walk(QModelIndex());
+    std::vector<Picked> picked;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            const QModelIndex index = model()->index(r, 0, range.parent());
+            if (!index.isValid() || isGroupRow(index))
+                continue;
+            std::vector<int> path;
+            for (QModelIndex i = index; i.isValid(); i = i.parent())
+                path.push_back(i.row());
+            std::reverse(path.begin(), path.end());
+            picked.push_back({std::move(path), index});
+        }
+    }
+    std::sort(picked.begin(), picked.end(),
+              [](const Picked& a, const Picked& b) { return a.path < b.path; });
+    // A row whose cells lie in several ranges counts once.
+    const auto end = std::unique(picked.begin(), picked.end(),
+                                 [](const Picked& a, const Picked& b) { return a.path == b.path; });
+    rows.reserve(qsizetype(end - picked.begin()));
+    for (auto it = picked.begin(); it != end; ++it)
+        rows << datasetRowOf(it->index);
     return rows;
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/services.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -37,25 +38,21 @@ QStringList gradeWords()
         QStringLiteral("正常体重"), QStringLiteral("超        重"), QStringLiteral("肥        胖")};
 }
 
-// The ethnicity codes are text; the next one is one more than the largest code read as a
-// number (in text order "9" sorts after "56" and would give "10" again).
+// The ethnicity codes are text: the next one follows the largest code as a number (in text
+// order "9" sorts after "56"), zero-padded like the codes already there.
 class TFMz : public TFStdGrid
 {
 public:
-    using TFStdGrid::TFStdGrid;
+    TFMz(TFDM& dm, const Params& params) : TFStdGrid(dm, params)
+    {
+        // Codes that are all numbers show in the order of their numbers, not as text.
+        QP->setSort(QStringLiteral("DM"));
+    }
 
 protected:
     QVariant nextKey() override
     {
-        const int dm = QP->fieldIndex(u"DM");
-        qint64 largest = 0;
-        for (int r = 0; r < QP->rowCount(); ++r) {
-            bool ok = false;
-            const qint64 code = QP->value(r, dm).toString().trimmed().toLongLong(&ok);
-            if (ok)
-                largest = qMax(largest, code);
-        }
-        return QString::number(largest + 1);
+        return NextCodeValue(*QP, QStringLiteral("DM"), params().firstKey.toString());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/key_index.h"
 #include "data/services.h"
 #include "platform/data_grid.h"
 #include "shell/messages.h"
@@ -42,17 +43,28 @@ void UpdateToolbarState(bool editing, QAbstractButton* add, QAbstractButton* mod
 }
 
 namespace {
-QStringList selectedKeys(DataGrid* grid, const Dataset& dataset, const QString& keyField, bool* ok)
+// The dataset rows of the grid's selection, found by their key text as the merges find theirs:
+// one pass to index the keys, not a search per row. ok turns false when a key is not found.
+std::vector<int> selectedRowsByKey(DataGrid* grid, const Dataset& dataset, const QString& keyField,
+                                   bool* ok)
 {
-    QStringList keys;
+    std::vector<int> rows;
     const int key = dataset.fieldIndex(keyField);
     if (key < 0) {
         *ok = false;
-        return keys;
+        return rows;
     }
-    for (int row : grid->selectedDatasetRows())
-        keys.append(dataset.value(row, key).toString());
-    return keys;
+    const QList<int> selected = grid->selectedDatasetRows();
+    rows.reserve(size_t(selected.size()));
+    const KeyIndex index(dataset, key);
+    for (int row : selected) {
+        const int found = index.find(KeyIndex::keyText(dataset.cell(row, key)));
+        if (found >= 0)
+            rows.push_back(found);
+        else
+            *ok = false;
+    }
+    return rows;
 }
 } // namespace
 
@@ -62,17 +74,11 @@ int DeleteSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField
         return -1;
     bool ok = true;
     dataset.disableControls();
-    const QStringList keys = selectedKeys(grid, dataset, keyField, &ok);
-    int deleted = 0;
-    for (const QString& k : keys) {
-        if (dataset.locate(keyField, k) && dataset.deleteRow())
-            ++deleted;
-        else
-            ok = false;
-    }
+    const std::vector<int> rows = selectedRowsByKey(grid, dataset, keyField, &ok);
+    const int deleted = dataset.deleteRows(rows);
     dataset.enableControls();
     grid->clearSelection();
-    return ok ? deleted : -1;
+    return ok && deleted >= 0 ? deleted : -1;
 }
 
 void SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
@@ -82,8 +88,8 @@ void SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& ke
         return;
     bool ok = true;
     dataset.disableControls();
-    for (const QString& k : selectedKeys(grid, dataset, keyField, &ok)) {
-        if (dataset.locate(keyField, k))
+    for (int row : selectedRowsByKey(grid, dataset, keyField, &ok)) {
+        if (dataset.setCurrentRow(row))
             SetFieldValue(&dataset, targetField, value);
     }
     dataset.enableControls();

@@ -109,18 +109,19 @@ void TFStdGrid::setEditing(bool on)
 
 QVariant TFStdGrid::nextKey()
 {
-    return NextKeyValue(*QP, m_params.keyField, m_params.firstKey.toInt());
+    return NextKeyValue(*QP, m_params.keyField, m_params.firstKey.toLongLong());
 }
 
 void TFStdGrid::BTAdd0Click()
 {
     setEditing(true);
     const QVariant key = nextKey();
-    // The row the key continues from (nextKey leaves the last row current).
+    // The row the key continues from: the largest key, not the last row of a header sort.
     QList<std::pair<QString, QVariant>> copied;
-    if (!QP->isEmpty() && QP->last()) {
+    const int last = RowWithLargestKey(*QP, QP->fieldIndex(m_params.keyField));
+    if (last >= 0) {
         for (const QString& field : std::as_const(m_params.copyFromLast))
-            copied.append({field, QP->fieldValue(field)});
+            copied.append({field, QP->value(last, QP->fieldIndex(field))});
     }
     bool ok = QP->append() && QP->setFieldValue(m_params.keyField, key);
     for (const auto& [field, value] : std::as_const(copied))

@@ -318,6 +318,117 @@ private Q_SLOTS:
         QCOMPARE(order(), expected);
     }
 
+    // A text column whose every text is digits sorts by the numbers; any other text keeps
+    // the whole column in text order.
+    void digitTextSortsByNumber_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::newRow("codes") << QStringList{"10", "9", "1", "11", "2"}
+                               << QStringList{"1", "2", "9", "10", "11"};
+        QTest::newRow("zero-padded")
+            << QStringList{"10", "09", "8"} << QStringList{"8", "09", "10"};
+        QTest::newRow("beyond 64 bits")
+            << QStringList{"123456789012345678901", "99999999999999999999"}
+            << QStringList{"99999999999999999999", "123456789012345678901"};
+        QTest::newRow("NULL first")
+            << QStringList{"10", "NULL", "9"} << QStringList{"NULL", "9", "10"};
+        QTest::newRow("one text that is no number")
+            << QStringList{"10", "9", "a"} << QStringList{"10", "9", "a"};
+        QTest::newRow("a sign is no digit")
+            << QStringList{"10", "-9", "9"} << QStringList{"-9", "10", "9"};
+    }
+    void digitTextSortsByNumber()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, ascending);
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.prepare("INSERT INTO CJB (ID, XH) VALUES (?, ?)"));
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            q.addBindValue(QString::number(100 + i));
+            q.addBindValue(texts[i] == "NULL" ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(texts[i]));
+            QVERIFY(q.exec());
+        }
+        auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+        const auto order = [&] {
+            QStringList seen;
+            for (int r = 0; r < ds->rowCount(); ++r) {
+                const QVariant v = ds->value(r, ds->fieldIndex(u"XH"));
+                seen << (v.isNull() ? QString("NULL") : v.toString());
+            }
+            return seen;
+        };
+        QVERIFY(ds->setSort("XH"));
+        QCOMPARE(order(), ascending);
+        std::reverse(ascending.begin(), ascending.end());
+        QVERIFY(ds->setSort("XH DESC"));
+        QCOMPARE(order(), ascending);
+    }
+
+    // Many rows deleted in one pass: rows read become deletions for the batch, rows added
+    // since reading just go, a row being edited is posted first.
+    void deleteRowsInOnePass_data() { TestDatabase::addEngineRows(); }
+    void deleteRowsInOnePass()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(seedScores(db.dm().DBConn(), 6));
+        auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+        DatasetModel model(ds.get());
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(ds->append());
+        QVERIFY(ds->setFieldValue(u"ID", QString("new")));
+        QVERIFY(ds->post());
+        QVERIFY(ds->setCurrentRow(4));
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setFieldValue(u"XSXM", QString("改")));
+        // The new row, the row being edited, the first row twice, and a row that is not there.
+        QCOMPARE(ds->deleteRows({6, 4, 0, 0, 99}), 3);
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(model.rowCount(), 4);
+        QStringList left;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            left << ds->value(r, 0).toString().right(1);
+        QCOMPARE(left, (QStringList{"2", "3", "4", "6"}));
+        QCOMPARE(ds->currentRow(), 0);
+        QCOMPARE(ds->pendingCount(), 2);
+        QVERIFY2(ds->updateBatch(), qPrintable(ds->batchError().message));
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT COUNT(*) FROM CJB").toInt(), 4);
+        QCOMPARE(cell(db.dm().DBConn(),
+                      "SELECT COUNT(*) FROM CJB WHERE ID IN ('501001.200609.0001', "
+                      "'501001.200609.0005', 'new')")
+                     .toInt(),
+                 0);
+        QCOMPARE(ds->deleteRows({}), 0);
+    }
+
+    // 取消 after 增加 on a sorted cache: the current row was one of the rows dropped.
+    void cancelBatchDropsTheCurrentRowOfASortedCache()
+    {
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        for (int rows : {0, 3}) {
+            QVERIFY(seedScores(db.dm().DBConn(), rows));
+            auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+            QVERIFY(ds->setSort("XSXM DESC"));
+            for (const char* id : {"x1", "x2"}) {
+                QVERIFY(ds->append());
+                QVERIFY(ds->setFieldValue(u"ID", QString(id)));
+                QVERIFY(ds->post());
+            }
+            QCOMPARE(ds->currentRow(), rows + 1);
+            ds->cancelBatch();
+            QCOMPARE(ds->rowCount(), rows);
+            QCOMPARE(ds->currentRow() < 0, rows == 0);
+            QVERIFY(ds->currentRow() < rows);
+        }
+    }
+
     // A process killed in the middle of a batch leaves the database as it was.
     void killedBatchLeavesNoTrace_data() { TestDatabase::addEngineRows(); }
     void killedBatchLeavesNoTrace()

@@ -64,15 +64,117 @@ private Q_SLOTS:
                             .arg(q.value(0).toString(), q.value(1).toString(),
                                  q.value(2).isNull() ? "NULL" : q.value(2).toString()));
         // Numbers land in text fields as "7" and "12", not "7.0".
-        // Rows go in key order, the keyless first, so they take the numbers after 102001.
-        QCOMPARE(rows, (QStringList{"102001 甲改 7", "102002 乙 12", "102003 丙 NULL",
-                                    "102050 丁 教授"}));
+        // The keyless rows take numbers above every key of the table and of the sheet.
+        QCOMPARE(rows, (QStringList{"102001 甲改 7", "102050 丁 教授", "102051 乙 12",
+                                    "102052 丙 NULL"}));
 
         // A mapping naming a column the sheet lacks fails every row and writes nothing.
         Dataset& again = teachers(db);
         QCOMPARE(MergeRows(again, sheet, "ID", {"XM<-->Nope"}, QString(), false, 102001), -4);
         again.cancelBatch();
         QCOMPARE(again.pendingCount(), 0);
+    }
+
+    // A keyless row's new key must not be one a later sheet row brings: that row would
+    // overwrite the new one.
+    void newKeysAboveEverySheetKey_data() { TestDatabase::addEngineRows(); }
+    void newKeysAboveEverySheetKey()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM) VALUES (102001, '甲'), (102004, '丁')"));
+        Dataset& target = teachers(db);
+        Sheet sheet;
+        sheet.header = {"ID", "XM"};
+        sheet.rows = {{QVariant(), "新甲"}, {qint64(102005), "新乙"}};
+        QString why;
+        QCOMPARE(MergeRows(target, sheet, "ID", {"XM<-->XM"}, QString(), false, 102001, &why), 3);
+        QVERIFY2(target.updateBatch(), qPrintable(target.batchError().message));
+        QVERIFY(q.exec("SELECT ID, XM FROM JSB WHERE ID > 102004 ORDER BY ID"));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + ' ' + q.value(1).toString();
+        QCOMPARE(rows, (QStringList{"102005 新乙", "102006 新甲"}));
+
+        // Record keys: the keyless row follows the keys the sheet brings.
+        currentOperator().CurOperId = "102001";
+        auto* roster = new Dataset(&db.dm());
+        roster->setConnection(db.dm().DBConn(), &db.dm().dialect());
+        roster->setSql("SELECT * FROM HMCB ORDER BY ID");
+        QVERIFY(roster->open());
+        sheet.rows = {{QVariant(), "2026000001"}, {"102001.202609.0001", "2026000002"}};
+        sheet.header = {"ID", "XH"};
+        QCOMPARE(MergeRows(*roster, sheet, "ID", {"XH<-->XH"}, "202609", true, 0), 3);
+        QVERIFY2(roster->updateBatch(), qPrintable(roster->batchError().message));
+        QVERIFY(q.exec("SELECT ID, XH FROM HMCB ORDER BY ID"));
+        rows.clear();
+        while (q.next())
+            rows << q.value(0).toString() + ' ' + q.value(1).toString();
+        QCOMPARE(rows,
+                 (QStringList{"102001.202609.0001 2026000002", "102001.202609.0002 2026000001"}));
+    }
+
+    // A row either goes in whole or not at all; the others go on, and the operator learns how
+    // many failed and why the first did.
+    void aRefusedRowLeavesNothingBehind_data() { TestDatabase::addEngineRows(); }
+    void aRefusedRowLeavesNothingBehind()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        prepareWorkingFolders();
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM, ZC) VALUES (102001, '甲', '讲师'), "
+                       "(102002, '乙', '讲师')"));
+        const QString tooLong = "高级讲师兼副教授"; // 16 bytes, ZC holds 10
+        Sheet sheet;
+        sheet.header = {"ID", "XM", "ZC"};
+        sheet.rows = {{qint64(102001), "甲改", "教授"},
+                      {qint64(102002), "乙改", tooLong}, // an existing row: XM stays
+                      {QVariant(), "丙", tooLong},       // a new row: not added at all
+                      {QVariant(), "丁", "讲师"}};
+        const QStringList mapping = {"XM<-->XM", "ZC<-->ZC"};
+        Dataset& target = teachers(db);
+        QString why;
+        QCOMPARE(MergeRows(target, sheet, "ID", mapping, QString(), false, 102001, &why), -2);
+        QVERIFY2(why.startsWith("第3行: ") && why.contains("ZC") && why.contains("16"),
+                 qPrintable(why));
+        QCOMPARE(target.pendingCount(), 2);
+        QVERIFY2(target.updateBatch(), qPrintable(target.batchError().message));
+        QVERIFY(q.exec("SELECT ID, XM, ZC FROM JSB ORDER BY ID"));
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
+                        .join(' ');
+        QCOMPARE(rows, (QStringList{"102001 甲改 教授", "102002 乙 讲师", "102003 丁 讲师"}));
+
+        // Through the converter: the failure message keeps its first line and adds the count
+        // and the first reason.
+        const QString file = ExcelFolder() + "教师.xlsx";
+        QString error;
+        sheet.rows = {{qint64(102001), "甲", tooLong}, {qint64(102002), "乙", "教授"}};
+        QVERIFY2(writeXlsx(file, "教师", sheet.header, sheet.rows, &error), qPrintable(error));
+        ui.chooseNextFile(file);
+        ui.onDialog([](QDialog& d) {
+            auto& converter = static_cast<TFImportXls&>(d);
+            pick(converter.DStr, "ZC");
+            pick(converter.SStr, "ZC");
+            converter.BAddClick();
+            converter.BOk->click();
+            return converter.result();
+        });
+        Dataset& again = teachers(db);
+        QVERIFY(!ImportExcel("ID", again, QString(), false, 102001));
+        const QString message = ui.messageTexts().last();
+        QVERIFY2(message.startsWith("从Excel教师中导入记录失败!\r\n1 行没有导入, 第一处: 第2行: "),
+                 qPrintable(message));
+        QVERIFY2(message.contains("ZC"), qPrintable(message));
+        QCOMPARE(again.pendingCount(), 1); // 102002's new title is pending
     }
 
     void textKeysFromTheOperatorAndTerm()

@@ -1,5 +1,7 @@
 #include "app/config.h"
+#include "data/dataset.h"
 #include "data/exchange_files.h"
+#include "platform/row_stream.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
@@ -81,6 +83,55 @@ private Q_SLOTS:
         ui.chooseNextFile(file);
         QVERIFY(ImportExchangeFile(target, "民族字典表", "DM"));
         QCOMPARE(target.pendingCount(), 0);
+    }
+
+    // A file row with one refused field changes nothing of its row, a new row included; the
+    // other rows merge and the message tells how many failed and why the first did.
+    void aRefusedRowLeavesNothingBehind_data() { TestDatabase::addEngineRows(); }
+    void aRefusedRowLeavesNothingBehind()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        mutableAppSettings().InstitutionName = "示范学院";
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM, ZC) VALUES (102001, '甲', '讲师'), "
+                       "(102002, '乙', '讲师')"));
+        const QString tooLong = "高级讲师兼副教授"; // 16 bytes, ZC holds 10
+        RowTable table;
+        table.fields = {{"ID", RowFieldType::Integer, 0},
+                        {"XM", RowFieldType::Text, 8},
+                        {"ZC", RowFieldType::Text, 16}};
+        table.rows = {{qint64(102001), "甲改", "教授"},
+                      {qint64(102002), "乙改", tooLong},
+                      {qint64(102003), "丙", tooLong},
+                      {qint64(102004), "丁", "讲师"}};
+        const QString file = env.path("教师信息表_示范学院.XA1");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(encodeRowTable(table));
+        out.close();
+
+        auto* target = new Dataset(&db.dm());
+        target->setConnection(db.dm().DBConn(), &db.dm().dialect());
+        target->setSql("SELECT * FROM JSB ORDER BY ID");
+        QVERIFY(target->open());
+        ui.chooseNextFile(file);
+        QVERIFY(!ImportExchangeFile(*target, "教师信息表", "ID"));
+        const QString message = ui.messageTexts().last();
+        QVERIFY2(message.startsWith("导入失败!\r\n2 行没有导入, 第一处: ID 102002: "),
+                 qPrintable(message));
+        QVERIFY2(message.contains("ZC"), qPrintable(message));
+        QVERIFY2(target->updateBatch(), qPrintable(target->batchError().message));
+        QVERIFY(q.exec("SELECT ID, XM, ZC FROM JSB ORDER BY ID"));
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
+                        .join(' ');
+        QCOMPARE(rows, (QStringList{"102001 甲改 教授", "102002 乙 讲师", "102004 丁 讲师"}));
     }
 
     void refusalsAndDamage()

@@ -3,6 +3,7 @@
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -71,6 +72,42 @@ private Q_SLOTS:
         QCOMPARE(createdTables, QStringList{"SYB"});
         QVERIFY(stepsWith(db.dm(), SchemaStep::Outcome::Created).contains("PK_SYB") ||
                 stepsWith(db.dm(), SchemaStep::Outcome::Existed).contains("PK_SYB"));
+    }
+
+    // Keys built from a teacher number times 10000 need 64 bits: a new database has them, an
+    // older one is widened by the add-missing-tables pass.
+    void operatorRangedKeysAre64Bit_data() { TestDatabase::addEngineRows(); }
+    void operatorRangedKeysAre64Bit()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        const QStringList inserts = {"INSERT INTO XZBB (ID) VALUES (3020010001)",
+                                     "INSERT INTO HMCB (ID, XZBID) VALUES ('a', 3020010001)",
+                                     "INSERT INTO FLWJB (ID) VALUES (3020010001)"};
+        for (const QString& sql : inserts)
+            QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+
+        // A database made with 32-bit columns, one table missing.
+        for (const char* sql :
+             {"DROP TABLE XZBB", "DROP TABLE HMCB", "DROP TABLE FLWJB",
+              "CREATE TABLE XZBB (ID INTEGER NOT NULL PRIMARY KEY, MC VARCHAR(30))",
+              "CREATE TABLE HMCB (ID VARCHAR(18) NOT NULL PRIMARY KEY, XH VARCHAR(15), XZBID "
+              "INTEGER, JSID INTEGER, XQ INTEGER)"})
+            QVERIFY2(q.exec(sql), sql);
+        QCOMPARE(db.dm().CreateTablesAndKeys(), 1);
+        QCOMPARE(stepsWith(db.dm(), SchemaStep::Outcome::Failed), QStringList());
+        if (engine == Dialect::Kind::PostgreSQL)
+            QCOMPARE(stepsWith(db.dm(), SchemaStep::Outcome::Widened),
+                     (QStringList{"HMCB.XZBID", "XZBB.ID"}));
+        for (const QString& sql : inserts)
+            QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+        QVERIFY(q.exec("SELECT XZBID FROM HMCB"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), Q_INT64_C(3020010001));
     }
 
     void aFailedTableStopsTheRest_data() { TestDatabase::addEngineRows(); }

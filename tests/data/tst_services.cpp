@@ -5,6 +5,7 @@
 #include "support/test_database.h"
 
 #include <QLineEdit>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -86,7 +87,6 @@ private Q_SLOTS:
         QCOMPARE(NextOperIntId(classes, "ID", "12", 1), 120001);
         QCOMPARE(NextOperIntId(classes, "ID", "-1", 1), -9999);
         QCOMPARE(NextOperIntId(classes, "ID", "", 7), 7);
-        QCOMPARE(NextOperIntId(classes, "ID", "300000", 1), qint32(quint32(300000u * 10000u + 1u)));
         QVERIFY(q.exec("INSERT INTO XZBB (ID) VALUES (120001)"));
         QVERIFY(classes.refresh());
         QCOMPARE(NextOperIntId(classes, "ID", "12", 1), 120001);
@@ -122,6 +122,92 @@ private Q_SLOTS:
         QVERIFY(!NextOperRecordId(roster, "200601", key));
         QCOMPARE(key, QString("-1.200601"));
         QCOMPARE(roster.rowCount(), 1);
+    }
+
+    // Keys continue from the largest key, whatever the cache's order, in 64 bits.
+    void keysFromTheLargestKey_data() { TestDatabase::addEngineRows(); }
+    void keysFromTheLargestKey()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        TFDM& dm = db.dm();
+        QSqlQuery q(dm.DBConn());
+
+        // Twelve-digit student numbers, sorted away from their key order.
+        QVERIFY(q.exec("INSERT INTO XSB (ID, XM) VALUES ('300601010101', '乙'), "
+                       "('300601010099', '甲')"));
+        Dataset& students = *dm.XSB;
+        QVERIFY(students.open());
+        QVERIFY(students.setSort("XM DESC"));
+        QCOMPARE(NextKeyValue(students, "ID", 0), Q_INT64_C(300601010102));
+        // A row being added counts too.
+        QVERIFY(students.append());
+        QVERIFY(students.setFieldValue(u"ID", QString("300601010200")));
+        QCOMPARE(NextKeyValue(students, "ID", 0), Q_INT64_C(300601010201));
+        QCOMPARE(RowWithLargestKey(students, students.fieldIndex(u"ID")), students.currentRow());
+        students.cancel();
+
+        // Teacher 302001's classes: the first key needs more than 32 bits, and so does the
+        // column that stores it.
+        Dataset& classes = *dm.XZBB;
+        QVERIFY(classes.open());
+        const qint64 first = NextOperIntId(classes, "ID", "302001", 1);
+        QCOMPARE(first, Q_INT64_C(3020010001));
+        QVERIFY(classes.append());
+        QVERIFY(classes.setFieldValue(u"ID", first));
+        QVERIFY(classes.post());
+        QVERIFY2(classes.updateBatch(), qPrintable(classes.batchError().message));
+        QVERIFY(classes.refresh());
+        QCOMPARE(classes.value(0, classes.fieldIndex(u"ID")).toLongLong(), first);
+        QCOMPARE(NextOperIntId(classes, "ID", "302001", 1), Q_INT64_C(3020010002));
+        for (const char* sql : {"INSERT INTO HMCB (ID, XZBID) VALUES ('0', 3020010001)",
+                                "INSERT INTO FLWJB (ID) VALUES (3020010001)"})
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+
+        // Record keys continue from the largest key, not from the last row shown.
+        currentOperator().CurOperId = "501001";
+        QVERIFY(q.exec("INSERT INTO HMCB (ID, XSXM) VALUES ('501001.200601.0007', '甲'), "
+                       "('501001.200601.0003', '乙')"));
+        Dataset& roster = *dm.HMCB;
+        QVERIFY(roster.open());
+        QVERIFY(roster.setSort("XSXM DESC"));
+        QString key;
+        QVERIFY(NextOperRecordId(roster, "200601", key));
+        QCOMPARE(key, QString("501001.200601.0008"));
+        roster.cancel();
+    }
+
+    void nextCode_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("empty") << QStringList() << "1";
+        QTest::newRow("padded") << QStringList{"01", "02", "08"} << "09";
+        QTest::newRow("past 56") << QStringList{"01", "56", "09"} << "57";
+        QTest::newRow("unpadded") << QStringList{"1", "9", "10"} << "11";
+        QTest::newRow("unpadded below ten") << QStringList{"1", "8"} << "9";
+        QTest::newRow("outgrows the width") << QStringList{"01", "99"} << "100";
+        QTest::newRow("no number") << QStringList{"x"} << "1";
+    }
+    void nextCode()
+    {
+        QFETCH(QStringList, codes);
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        for (const QString& code : std::as_const(codes)) {
+            q.prepare("INSERT INTO tNation (DM, MC) VALUES (?, 'x')");
+            q.addBindValue(code);
+            QVERIFY(q.exec());
+        }
+        Dataset nations;
+        nations.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        nations.setSql("SELECT * FROM tNation ORDER BY DM");
+        QVERIFY(nations.open());
+        QTEST(NextCodeValue(nations, "DM", "1"), "next");
     }
 
     void sqlHelpersBindUserText_data() { TestDatabase::addEngineRows(); }

@@ -1,0 +1,88 @@
+// orvane-admin import of sheets into a demo installation: new keys never land on a key the sheet
+// brings, and a refused row is reported and leaves the table as it was.
+
+#include "support/admin_process.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// Every teacher as "ID XM ZC", in key order.
+QStringList teachers(const QString& file)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT ID, XM, ZC FROM JSB ORDER BY ID");
+            while (q.next())
+                rows << QStringList{q.value(0).toString(), q.value(1).toString(),
+                                    q.value(2).toString()}
+                            .join(u' ');
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return rows;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestAdminTransfer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void importKeepsEveryRowItMakes()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "5"}, home).exitCode, 0);
+        const QString db = dir.filePath("OrvaneDemo.db");
+        const QStringList before = teachers(db);
+        QVERIFY(before.last().startsWith("102004 "));
+
+        const QString sheet = dir.filePath("JSB.csv");
+        writeFile(sheet, "ID,XM\n,新甲\n102005,新乙\n");
+        const AdminRun r =
+            runAdmin({"import", "--dir", dir.path(), "--table", "JSB", "--key", "ID", sheet}, home);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.trimmed(), QString("added 2, changed 0, failed 0"));
+        const QStringList after = teachers(db);
+        QCOMPARE(after.mid(before.size()), (QStringList{"102005 新乙 ", "102006 新甲 "}));
+    }
+
+    void importReportsARefusedRow()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "5"}, home).exitCode, 0);
+        const QString db = dir.filePath("OrvaneDemo.db");
+        const QStringList before = teachers(db);
+
+        // The second row's title is longer than ZC's 10 bytes; a new row follows it.
+        const QString sheet = dir.filePath("JSB.csv");
+        writeFile(sheet,
+                  "ID,XM,ZC\n102001,改名,教授\n102002,也改名,高级讲师兼副教授\n,新人,讲师\n");
+        const AdminRun r =
+            runAdmin({"import", "--dir", dir.path(), "--table", "JSB", "--key", "ID", sheet}, home);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("failed 1 (第3行: ") && r.err.contains("ZC") &&
+                     r.err.contains("nothing was written"),
+                 qPrintable(r.err));
+        QCOMPARE(teachers(db), before);
+    }
+};
+
+QTEST_MAIN(TestAdminTransfer)
+#include "tst_admin_transfer.moc"
