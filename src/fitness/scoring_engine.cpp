@@ -62,6 +62,13 @@ constexpr std::array kBonusPointColumns = {"YTJFDF", "YWJFDF", "QMJFDF", "BBJFDF
 
 StandardSource* g_source = nullptr;
 
+// A grade with no word: empty text, never NULL. NULL in a grade column means "not to be
+// tested", and the drivers store a null QString as NULL.
+QString gradeText(const QString& grade)
+{
+    return grade.isNull() ? QStringLiteral("") : grade;
+}
+
 using GridValues::isNull;
 
 double toNumber(const QVariant& v)
@@ -166,7 +173,7 @@ QString TotalGrade(double total)
         return QStringLiteral("良好");
     if (t >= 90)
         return QStringLiteral("优秀");
-    return QString();
+    return QStringLiteral("");
 }
 
 // --- the statements ---------------------------------------------------------------------
@@ -534,7 +541,7 @@ struct RowScorer::Impl
         }
 
         const double score = hit ? hit->points * hit->weight : 0;
-        const QString grade = hit ? hit->grade : QString();
+        const QString grade = gradeText(hit ? hit->grade : QString());
         const QVariant stored = item.rounded ? Round2(score) : score;
         // Vital capacity and the grip index write the grade first.
         if (item.code == std::string_view("04") || item.code == std::string_view("08")) {
@@ -573,7 +580,7 @@ struct RowScorer::Impl
         const bool measured = item.zeroIsMeasurement || t != 0;
         const std::optional<Interval> top = lookup(item, sex, group, t, measured);
         write(c.score, Round2(score));
-        write(c.grade, top ? top->grade : QString());
+        write(c.grade, gradeText(top ? top->grade : QString()));
         return score;
     }
 
@@ -598,7 +605,7 @@ struct RowScorer::Impl
             hit = source.findBmi(sex, StatementNumber(probe));
         const double score = hit ? hit->points * hit->weight : 0;
         write(bmiScore, Round2(score));
-        write(bmiGrade, hit ? hit->grade : QString());
+        write(bmiGrade, gradeText(hit ? hit->grade : QString()));
         return score;
     }
 
@@ -737,7 +744,7 @@ void InstallScoreHooks(Dataset& query)
         storeScore(q, "SGTZDF", score);
         // A cleared height or weight leaves no grade beside the 0 score.
         if (toNumber(q.fieldValue(u"SG")) == 0 || toNumber(q.fieldValue(u"TZ")) == 0)
-            q.setFieldValue(u"SGTZPJ", QString());
+            q.setFieldValue(u"SGTZPJ", gradeText(QString()));
     };
     query.setFieldHook(u"SG", bmiHook);
     query.setFieldHook(u"TZ", bmiHook);

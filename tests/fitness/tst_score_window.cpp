@@ -65,6 +65,7 @@ struct Student
 {
     QString id, xh, name, sex, teacher, className, year;
     bool pullUpsMarked = true;
+    QString gradeMark = QStringLiteral("1A");
 };
 
 // A small database: the standard rows, the limits, three classes of two teachers and a row
@@ -163,9 +164,9 @@ struct Fixture
         const QVariant none = QVariant(QMetaType::fromType<QString>());
         return exec("INSERT INTO CJB (ID, XH, XSXM, XB, JSID, XN, XQ, XZBMC, NJBZ, MS, BZ, TBDF, "
                     "DJ, FHLPJ, QQPJ, TYPJ, WSPJ, YTPJ, QMPJ, YWPJ, BBPJ) VALUES (?, ?, ?, ?, ?, "
-                    "?, ?, ?, '1A', '否', 0.5, 0, '不及格', '-1', '-1', '-1', '-1', ?, ?, ?, ?)",
+                    "?, ?, ?, ?, '否', 0.5, 0, '不及格', '-1', '-1', '-1', '-1', ?, ?, ?, ?)",
                     {s.id, s.xh, s.name, s.sex, s.teacher.toInt(), s.year.toInt(),
-                     s.year.toInt() * 100 + 3, s.className,
+                     s.year.toInt() * 100 + 3, s.className, s.gradeMark,
                      !female && s.pullUpsMarked ? marked : none, female ? none : marked,
                      female ? marked : none, female ? marked : none});
     }
@@ -488,6 +489,95 @@ private Q_SLOTS:
         QVERIFY(w->BOKClick());
         QVERIFY(f.valueOf(noPullUps.id, "YTPJ").isNull());
         QCOMPARE(f.valueOf(noPullUps.id, "QQPJ").toString(), QString("良好"));
+    }
+
+    // Enter through empty boxes, grouped items on a row whose grade mark is a letter, and Enter
+    // while browsing: every item the student takes keeps a grade that is not NULL in the
+    // database, and its box is still editable after a new query.
+    void emptyEntersKeepMarkers_data() { TestDatabase::addEngineRows(); }
+    void emptyEntersKeepMarkers()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student man = f.student("男", "体育1班", "102001");
+        Student healthCourse = f.student("女", "体育1班", "102001");
+        healthCourse.gradeMark = "B"; // no grade group: the grouped items find no row
+        const Student browsed = f.student("男", "体育1班", "102001");
+        for (const Student& s : {man, healthCourse, browsed})
+            QVERIFY(f.addStudent(s));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QVERIFY(w->isEditing());
+
+        w->ESG->setFocus();
+        for (const char* box : {"ESG", "ETZ", "EFHL", "EQQ", "EYT", "ETY", "EWS", "EQM"})
+            QCOMPARE(typeAndEnter(QString()), QString(box));
+        QCOMPARE(w->QXZB->currentRow(), 1);
+        for (const auto& [box, text] : {std::pair{"ESG", "1.60"},
+                                        {"ETZ", "50"},
+                                        {"EFHL", "3000"},
+                                        {"EQQ", "10"},
+                                        {"EYW", "30"},
+                                        {"ETY", "200"},
+                                        {"EWS", "8.0"},
+                                        {"EBB", "3.30"}})
+            QCOMPARE(typeAndEnter(text), QString(box));
+        QVERIFY(f.ui.messages.isEmpty());
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->isEditing() && !w->QXZB->hasPendingChanges());
+
+        // Browsing: Enter through the third student's boxes scores his stored empty values;
+        // 修改 and 确认 write that.
+        w->LXH->setFocus();
+        QTest::keyClicks(w->LXH, browsed.xh);
+        QTest::keyClick(w->LXH, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->ESG);
+        for (const char* box : {"ESG", "ETZ", "EFHL", "EQQ", "EYT", "ETY", "EWS", "EQM"})
+            QCOMPARE(typeAndEnter(QString()), QString(box));
+        QVERIFY(w->QXZB->hasPendingChanges());
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->QXZB->hasPendingChanges());
+        QVERIFY(f.ui.messages.isEmpty());
+
+        const QStringList both = {"FHLPJ", "QQPJ", "TYPJ", "WSPJ"};
+        const QStringList men = both + QStringList{"YTPJ", "QMPJ"};
+        const QStringList women = both + QStringList{"YWPJ", "BBPJ"};
+        for (const Student& s : {man, healthCourse, browsed}) {
+            const bool female = s.sex == "女";
+            for (const QString& field : female ? women : men) {
+                const QVariant grade = f.valueOf(s.id, field);
+                QVERIFY2(!grade.isNull() && grade.toString().isEmpty(),
+                         qPrintable(s.name + " " + field + ": " +
+                                    (grade.isNull() ? "NULL" : grade.toString())));
+            }
+            for (const QString& field :
+                 female ? QStringList{"YTPJ", "QMPJ"} : QStringList{"YWPJ", "BBPJ"})
+                QVERIFY2(f.valueOf(s.id, field).isNull(), qPrintable(s.name + " " + field));
+        }
+
+        // A new query: every item each student takes can still be typed.
+        w.reset();
+        w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        for (const Student& s : {man, healthCourse, browsed}) {
+            w->LXH->setFocus();
+            w->LXH->clear();
+            QTest::keyClicks(w->LXH, s.xh);
+            QTest::keyClick(w->LXH, Qt::Key_Return);
+            QCOMPARE(w->EXH->text(), s.xh);
+            const bool female = s.sex == "女";
+            for (QLineEdit* box :
+                 {w->EQQ, w->ETY, w->EWS, female ? w->EYW : w->EYT, female ? w->EBB : w->EQM})
+                QVERIFY2(!box->isReadOnly(), qPrintable(s.name + " " + box->objectName()));
+            for (QLineEdit* box : {female ? w->EYT : w->EYW, female ? w->EQM : w->EBB})
+                QVERIFY2(box->isReadOnly(), qPrintable(s.name + " " + box->objectName()));
+        }
     }
 
     // A value changed in a grid cell is scored by its hook; the totals wait for the next Enter.
