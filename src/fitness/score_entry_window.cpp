@@ -577,8 +577,8 @@ bool TFtbcjgl::commitEntry(const Entry& entry, bool tell)
         value = v;
     }
     box->setModified(false);
-    if (Dataset::sameValue(value, QXZB->fieldValue(QString::fromLatin1(entry.field))))
-        return true;
+    // Written even when it equals the stored value: a typed value is a new measurement (19
+    // pull-ups typed over 22 capped at 19 earn no bonus); an unchanged row stays unchanged.
     if (QXZB->state() == Dataset::State::Browse)
         QXZB->edit();
     if (!QXZB->setFieldValue(QString::fromLatin1(entry.field), value)) {

@@ -199,7 +199,7 @@ private Q_SLOTS:
         const char* const rows[] = {
             // capped at 19 with 4 more: rebuilt 23, still 4 bonus points
             "'a','男','1A',19,'优秀',4,0.4,NULL,0,NULL,NULL",
-            // typed 15 after a bonus was recorded: not rebuilt, the stale bonus stays
+            // typed 15 after a bonus was recorded: not rebuilt, and the stale bonus goes
             "'b','男','1A',15,'及格',4,0.4,NULL,0,NULL,NULL",
             // 1000 m capped at 3'17\" with 10 s faster: rebuilt 3'07\"
             "'c','男','2B',NULL,NULL,0,0,3.17,0.10,NULL,NULL",
@@ -232,7 +232,7 @@ private Q_SLOTS:
             return out.join(u' ');
         };
         QCOMPARE(row("a", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF"), QString("19 10 优秀 4 4"));
-        QCOMPARE(row("b", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF,JF"), QString("15 8 良好 4 0.4 0.4"));
+        QCOMPARE(row("b", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF,JF"), QString("15 8 良好 0 0 0"));
         QCOMPARE(row("c", "QMCJ,QMDF,QMPJ,QMJFCJ,QMJFDF"), QString("3.17 20 优秀 0.1 2"));
         QCOMPARE(row("d", "QQCJ,QQDF,QQPJ,YTPJ"), QString("12.5 NULL NULL -1"));
         db.close();

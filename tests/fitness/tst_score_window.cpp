@@ -580,6 +580,68 @@ private Q_SLOTS:
         }
     }
 
+    // Corrected values take their derived columns along: pull-ups corrected below the bonus
+    // range lose the bonus typed for the old value (Enter again on the capped value keeps it),
+    // and a cleared weight clears the BMI value beside its score and grade.
+    void correctionsTakeDerivedColumnsAlong_data() { TestDatabase::addEngineRows(); }
+    void correctionsTakeDerivedColumnsAlong()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student man = f.student("男", "体育1班", "102001");
+        QVERIFY(f.addStudent(man));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        const auto retype = [&](QLineEdit* box, const QString& text) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            if (text.isEmpty())
+                QTest::keyClick(box, Qt::Key_Delete);
+            else
+                QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const auto value = [&](const char* field) {
+            return w->QXZB->fieldValue(QString::fromLatin1(field));
+        };
+
+        retype(w->ESG, "1.75");
+        retype(w->ETZ, "70");
+        QCOMPARE(value("SGTZCJ").toDouble(), 22.86);
+        retype(w->EYT, "22"); // 100 points at 19, 105 points (0.5 bonus) for 3 more
+        QCOMPARE(value("YTCJ").toDouble(), 19.0);
+        QCOMPARE(value("YTJFCJ").toDouble(), 3.0);
+        QCOMPARE(value("JF").toDouble(), 0.5);
+        QTest::mouseClick(w->EYT, Qt::LeftButton);
+        QTest::keyClick(w->EYT, Qt::Key_Return);
+        QCOMPARE(value("YTJFDF").toDouble(), 0.5);
+        retype(w->EYT, "19"); // typed, not capped: 19 pull-ups earn no bonus
+        QCOMPARE(value("YTJFDF").toDouble(), 0.0);
+        retype(w->EYT, "22");
+        QCOMPARE(value("YTJFDF").toDouble(), 0.5);
+        retype(w->EYT, "15");
+        QCOMPARE(value("YTDF").toDouble(), 8.5);
+        QCOMPARE(value("YTJFCJ").toDouble(), 0.0);
+        QCOMPARE(value("YTJFDF").toDouble(), 0.0);
+        QCOMPARE(value("JF").toDouble(), 0.0);
+        retype(w->ETZ, QString());
+        QVERIFY(f.ui.messages.isEmpty());
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->QXZB->hasPendingChanges());
+
+        QStringList stored;
+        for (const char* field :
+             {"YTCJ", "YTDF", "YTJFCJ", "YTJFDF", "JF", "TZ", "SGTZCJ", "SGTZDF", "SGTZPJ"}) {
+            const QVariant v = f.valueOf(man.id, field);
+            stored << (v.isNull() ? QString("NULL") : "'" + v.toString() + "'");
+        }
+        QCOMPARE(stored.join(' '), QString("'15' '8.5' '0' '0' '0' NULL NULL '0' ''"));
+    }
+
     // A value changed in a grid cell is scored by its hook; the totals wait for the next Enter.
     // 取消 drops everything; a failed 确认 keeps everything; closing asks first.
     void gridEditsCancelAndFailedConfirm_data() { TestDatabase::addEngineRows(); }
