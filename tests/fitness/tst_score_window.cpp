@@ -387,9 +387,16 @@ private Q_SLOTS:
         };
         const Refusal refusals[] = {
             {w->ETZ, "TZ", "6a", "录入的成绩中有非法字符!"},
-            {w->ETZ, "TZ", "200", "录入的成绩有误!"},
-            {w->EWS, "WSCJ", "4.99", "录入的成绩有误!"},
-            {w->EQM, "QMCJ", "3.65", "录入的成绩有误!"}, // 65 seconds is no time
+            {w->ETZ, "TZ", "nan", "录入的成绩中有非法字符!"},
+            {w->ETZ, "TZ", "inf", "录入的成绩中有非法字符!"},
+            {w->EQQ, "QQCJ", "-inf", "录入的成绩中有非法字符!"},
+            {w->EQM, "QMCJ", "NaN", "录入的成绩中有非法字符!"},
+            // The second line names the box and the range of the indicator table.
+            {w->ESG, "SG", "175", "录入的成绩有误!\r\n身高: 1.00 – 2.50 米"},
+            {w->ETZ, "TZ", "200", "录入的成绩有误!\r\n体重: 30 – 150 kg"},
+            {w->EWS, "WSCJ", "4.99", "录入的成绩有误!\r\n50米跑: 5 – 15 秒"},
+            // 65 seconds is no time
+            {w->EQM, "QMCJ", "3.65", "录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒"},
         };
         for (const Refusal& r : refusals) {
             f.ui.clear();
@@ -404,6 +411,7 @@ private Q_SLOTS:
             // Leaving the box does not sneak the value in either.
             w->ESG->setFocus();
             QVERIFY(w->QXZB->fieldValue(QString::fromLatin1(r.field)).isNull());
+            r.box->clear(); // no longer pending
         }
         QVERIFY(!w->QXZB->hasPendingChanges());
 
@@ -442,10 +450,66 @@ private Q_SLOTS:
         QCOMPARE(w->QXZB->fieldValue(u"TYCJ").toDouble(), 250.0);
         QCOMPARE(w->EQM->text(), QString("3.65"));
         QVERIFY(!w->BOKClick());
-        QCOMPARE(f.ui.messageTexts(), QStringList{"录入的成绩有误!"});
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList{"录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒"});
         QCOMPARE(QApplication::focusWidget(), w->EQM);
         QVERIFY(w->QXZB->fieldValue(u"QMCJ").isNull());
         QVERIFY(w->isEditing());
+    }
+
+    // A value refused when its box was left holds the row: clicking another student in the grid
+    // or searching one by number tells why and stays, with the value still in its box.
+    void refusedValueHoldsTheRow_data() { TestDatabase::addEngineRows(); }
+    void refusedValueHoldsTheRow()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student first = f.student("男", "体育1班", "102001");
+        const Student second = f.student("男", "体育1班", "102001");
+        QVERIFY(f.addStudent(first) && f.addStudent(second));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+
+        QTest::mouseClick(w->EQM, Qt::LeftButton);
+        QTest::keyClicks(w->EQM, "3.65");
+        QTest::mouseClick(w->ETY, Qt::LeftButton); // leaving the box refuses it silently
+        QCOMPARE(QApplication::focusWidget(), w->ETY);
+        QVERIFY(f.ui.messages.isEmpty());
+
+        const QString told = "录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒";
+        const auto heldOnFirst = [&] {
+            QCOMPARE(w->QXZB->currentRow(), 0);
+            QCOMPARE(w->EXH->text(), first.xh);
+            QCOMPARE(w->EQM->text(), QString("3.65"));
+            QCOMPARE(QApplication::focusWidget(), w->EQM);
+            QCOMPARE(w->EQM->selectedText(), QString("3.65"));
+        };
+        QTreeView* view = w->DBG->view();
+        const QRect secondRow = view->visualRect(view->model()->index(1, 1));
+        QVERIFY(secondRow.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, secondRow.center());
+        QTRY_COMPARE(f.ui.messageTexts(), QStringList{told});
+        heldOnFirst();
+
+        f.ui.clear();
+        QTest::mouseClick(w->LXH, Qt::LeftButton);
+        QTest::keyClicks(w->LXH, second.xh);
+        QTest::keyClick(w->LXH, Qt::Key_Return);
+        QCOMPARE(f.ui.messageTexts(), QStringList{told});
+        heldOnFirst();
+
+        // Corrected, the value is entered and the next student follows.
+        f.ui.clear();
+        QTest::keyClicks(w->EQM, "3.45");
+        QTest::keyClick(w->EQM, Qt::Key_Return);
+        QVERIFY(f.ui.messages.isEmpty());
+        QCOMPARE(w->QXZB->currentRow(), 1);
+        QCOMPARE(w->QXZB->value(0, w->QXZB->fieldIndex(u"QMCJ")).toDouble(), 3.45);
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(f.valueOf(first.id, "QMCJ").toDouble(), 3.45);
     }
 
     // The focus walks into the read-only box of an item the student does not take; Enter there
