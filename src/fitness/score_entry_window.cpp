@@ -846,7 +846,9 @@ void TFtbcjgl::BQueryClick()
     }
     sql += QStringLiteral(" Order by XH");
     const bool ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
-    if (!ok || QXZB->isEmpty())
+    if (binds.isEmpty())
+        ShowInfoMessage(QStringLiteral("没有相应记录！\r\n办公室和超级操作员不能录入体标测验成绩"));
+    else if (!ok || QXZB->isEmpty())
         ShowInfoMessage(QStringLiteral("没有相应记录！"));
     BTMod0->setEnabled(true);
     QXZBAfterScroll();

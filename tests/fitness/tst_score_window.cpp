@@ -317,10 +317,14 @@ private Q_SLOTS:
         query(*w, "2026", "体育2班");
         QCOMPARE(shown(), QStringList{"学生4"});
 
-        f.ui.clear();
-        currentOperator().CurOperRole = "办公室";
-        query(*w, "2026");
-        QCOMPARE(f.ui.messageTexts(), QStringList{"没有相应记录！"});
+        // The office and the super operator (no position) are told why they see nothing.
+        for (const char* role : {"办公室", ""}) {
+            f.ui.clear();
+            currentOperator().CurOperRole = role;
+            QTest::mouseClick(w->BQuery, Qt::LeftButton);
+            QCOMPARE(f.ui.messageTexts(),
+                     QStringList{"没有相应记录！\r\n办公室和超级操作员不能录入体标测验成绩"});
+        }
         currentOperator().CurOperRole = "教师";
         f.ui.clear();
         query(*w, "2024");
