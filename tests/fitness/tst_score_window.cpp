@@ -909,6 +909,21 @@ private Q_SLOTS:
                  QString("请选择正确的文件...\r\n应该是“体标测验成绩表_2026_102001_王老师”文件"));
         QVERIFY(w->DBG->isEditing() && w->BOK->isEnabled());
         w->BCanClick();
+
+        // Imported rows are pending: the message says how many, and that 确认 writes them.
+        const Student other = f.student("女", "体育1班", "102001");
+        QVERIFY(f.addStudent(other));
+        const QString id = w->QXZB->fieldValue(u"ID").toString();
+        QVERIFY(f.exec("UPDATE CJB SET MEMO = ?", {QString("改过")}));
+        query(*w, kYear, "体育1班");
+        f.ui.clear();
+        f.ui.chooseNextFile(exchange);
+        QTest::mouseClick(w->BImport, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList{"成功完成导入...\r\n现有 1 条记录待保存, 按 确认 写入数据库"});
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(f.valueOf(id, "MEMO").isNull());
+        QCOMPARE(f.valueOf(other.id, "MEMO").toString(), QString("改过"));
     }
 };
 
