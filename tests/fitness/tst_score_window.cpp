@@ -497,6 +497,10 @@ private Q_SLOTS:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, secondRow.center());
         QTRY_COMPARE(f.ui.messageTexts(), QStringList{told});
         heldOnFirst();
+        // The grid shows the row the entry area holds.
+        QTRY_VERIFY(view->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(!view->selectionModel()->isRowSelected(1, {}));
+        QCOMPARE(view->currentIndex().row(), 0);
 
         f.ui.clear();
         QTest::mouseClick(w->LXH, Qt::LeftButton);
