@@ -344,6 +344,14 @@ void Dataset::setCurrentInternal(int row)
         Q_EMIT currentChanged(row);
 }
 
+bool Dataset::mayScrollTo(int row)
+{
+    if (!m_beforeScroll || row == m_current)
+        return true;
+    const QString refusal = m_beforeScroll();
+    return refusal.isEmpty() || fail(refusal);
+}
+
 bool Dataset::setCurrentRow(int row)
 {
     if (!isOpen() || m_order.empty())
@@ -351,10 +359,12 @@ bool Dataset::setCurrentRow(int row)
     if (m_state == State::Edit || m_state == State::Insert) {
         if (row == m_current)
             return true;
-        if (!post())
-            return false;
     }
     row = std::clamp(row, 0, rowCount() - 1);
+    if (!mayScrollTo(row))
+        return false;
+    if ((m_state == State::Edit || m_state == State::Insert) && !post())
+        return false;
     m_bof = m_eof = false;
     setCurrentInternal(row);
     return true;
@@ -646,6 +656,8 @@ bool Dataset::locate(QStringView field, const QVariant& value, bool caseInsensit
             match = sameValue(v, value);
         }
         if (match) {
+            if (!mayScrollTo(r))
+                return false;
             m_bof = m_eof = false;
             setCurrentInternal(r);
             return true;

@@ -120,6 +120,11 @@ public:
     void cancelBatch();
     const BatchError& batchError() const { return m_batchError; }
 
+    // Asked before the current row changes by navigation (setCurrentRow, next, prior, locate):
+    // a non-empty answer refuses the change with that text as the error, and the row stays.
+    using ScrollGuard = std::function<QString()>;
+    void setBeforeScroll(ScrollGuard guard) { m_beforeScroll = std::move(guard); }
+
     // Hooks fired after a field's new value is visible, while the row is being edited.
     using FieldHook = std::function<void(Dataset&, int field)>;
     void setFieldHook(QStringView field, FieldHook hook);
@@ -187,6 +192,8 @@ private:
     std::vector<QVariant> m_buffer; // edit/insert buffer
     std::vector<FieldHook> m_hooks; // by field index, rebuilt from the named ones at open
     std::vector<std::pair<QString, FieldHook>> m_namedHooks;
+    ScrollGuard m_beforeScroll;
+    bool mayScrollTo(int row);
     void resolveHooks();
     int m_disabled = 0;
     bool m_inHook = false;

@@ -240,6 +240,9 @@ bool ImportExchangeFile(Dataset& dataset, const QString& title, const QString& k
                               : QStringLiteral("\r\n") + MergeFailureText(-result, firstFailure)));
         return false;
     }
-    ShowInfoMessage(QStringLiteral("成功完成导入..."), true);
+    // The merged rows are only in memory until 确认.
+    ShowInfoMessage(QStringLiteral("成功完成导入...\r\n现有 %1 条记录待保存, 按 确认 写入数据库")
+                        .arg(dataset.pendingCount()),
+                    true);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/current_operator.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "platform/strict_number.h"
 #include "shell/messages.h"
 
 #include <QLineEdit>
@@ -369,21 +370,28 @@ double IndicatorUpperLimit(const QString& code)
     return limitOf("SXZ", code);
 }
 
-bool CheckScoreEdit(QLineEdit* box, double lower, double upper)
+QString ScoreEditRefusal(const QString& text, double lower, double upper, const QString& detail)
 {
-    if (!box || box->isReadOnly() || box->text().isEmpty())
+    if (text.isEmpty())
+        return QString();
+    const std::optional<double> value = ToFiniteNumber(text);
+    if (!value)
+        return QStringLiteral("录入的成绩中有非法字符!");
+    if (*value < lower || *value > upper)
+        return detail.isEmpty() ? QStringLiteral("录入的成绩有误!")
+                                : QStringLiteral("录入的成绩有误!\r\n") + detail;
+    return QString();
+}
+
+bool CheckScoreEdit(QLineEdit* box, double lower, double upper, const QString& detail)
+{
+    if (!box || box->isReadOnly())
         return true;
-    bool ok = false;
-    const double value = box->text().trimmed().toDouble(&ok);
-    const auto refuse = [box](const QString& message) {
-        ShowErrorMessage(message);
-        box->setFocus();
-        box->selectAll();
-        return false;
-    };
-    if (!ok)
-        return refuse(QStringLiteral("录入的成绩中有非法字符!"));
-    if (value < lower || value > upper)
-        return refuse(QStringLiteral("录入的成绩有误!"));
-    return true;
+    const QString refusal = ScoreEditRefusal(box->text(), lower, upper, detail);
+    if (refusal.isEmpty())
+        return true;
+    ShowErrorMessage(refusal);
+    box->setFocus();
+    box->selectAll();
+    return false;
 }

@@ -57,4 +57,8 @@ QString PadNumber(qint64 number, int width, QChar fill, bool cut);
 QString PadText(const QString& text, int width, QChar fill, bool cut);
 double IndicatorLowerLimit(const QString& code);
 double IndicatorUpperLimit(const QString& code);
-bool CheckScoreEdit(QLineEdit* box, double lower, double upper);
+// Why a typed score is refused, as the operator is told; empty when it is taken (an empty text
+// is). The detail (the item and its range) becomes the second line of a range refusal.
+QString ScoreEditRefusal(const QString& text, double lower, double upper,
+                         const QString& detail = QString());
+bool CheckScoreEdit(QLineEdit* box, double lower, double upper, const QString& detail = QString());

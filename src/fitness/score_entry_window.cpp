@@ -8,6 +8,7 @@
 #include "data/services.h"
 #include "fitness/scoring_engine.h"
 #include "platform/data_grid.h"
+#include "platform/strict_number.h"
 #include "refdata/grid_output.h"
 #include "refdata/grid_services.h"
 #include "shell/main_window.h"
@@ -26,6 +27,8 @@
 #include <QSplitter>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 const QString kExcelStem = QStringLiteral("学生体标测验成绩表_");
@@ -104,6 +107,19 @@ void setComboReadOnly(QComboBox* box, bool on)
 bool comboReadOnly(QComboBox* box)
 {
     return static_cast<ReadOnlyComboBox*>(box)->isReadOnly();
+}
+
+// Whether the item of a value column has bonus performance or points recorded.
+bool holdsBonus(const Dataset& q, const char* valueField)
+{
+    const Scoring::ItemSpec* item = Scoring::ItemByValueField(QString::fromLatin1(valueField));
+    if (!item || item->bonus == Scoring::Bonus::None)
+        return false;
+    for (const char* field : {item->bonusValueField, item->bonusPointsField}) {
+        if (q.fieldValue(QString::fromLatin1(field)).toDouble() != 0)
+            return true;
+    }
+    return false;
 }
 
 QString valueText(const QVariant& v, bool timed)
@@ -222,6 +238,12 @@ TFtbcjgl::TFtbcjgl(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     QXZB->setObjectName(QStringLiteral("QXZB"));
     QXZB->setConnection(dm.DBConn(), &dm.dialect());
     Scoring::InstallScoreHooks(*QXZB);
+    // A value refused in its box is never dropped by moving to another student: the row stays
+    // until it is corrected or cleared.
+    QXZB->setBeforeScroll([this] {
+        const Entry* refused = pendingRefusal();
+        return refused ? refusalOf(*refused) : QString();
+    });
 
     buildToolbar();
     layout->addWidget(RzToolbar2);
@@ -264,7 +286,11 @@ TFtbcjgl::TFtbcjgl(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     lockEntryArea();
 }
 
-TFtbcjgl::~TFtbcjgl() = default;
+TFtbcjgl::~TFtbcjgl()
+{
+    // The guard reads the entry boxes, which go before the dataset does.
+    QXZB->setBeforeScroll({});
+}
 
 void TFtbcjgl::buildToolbar()
 {
@@ -451,6 +477,18 @@ QWidget* TFtbcjgl::buildEntryArea()
         {ESX, "*掷实心球", "米"}, {EZY, "左眼视力", ""},    {EYY, "右眼视力", ""},
         {EJF, "加减分", ""},
     };
+    const auto label = [this](const Place& p) {
+        for (Entry& e : m_entries) {
+            if (e.box == p.box) {
+                e.caption = QString::fromUtf8(p.label).remove(u'*');
+                e.unit = QString::fromUtf8(p.unit);
+            }
+        }
+    };
+    for (const Place& p : visible)
+        label(p);
+    for (const Place& p : hiddenPlaces)
+        label(p);
     int i = 0;
     for (const Place& p : visible) {
         const int row = i / 3;
@@ -506,7 +544,11 @@ void TFtbcjgl::buildGrid()
     DBG->setDataset(QXZB);
     DBG->setColumns(gridColumns());
     DBG->setGroupSummary(QStringLiteral("小计0个班"));
-    connect(DBG, &DataGrid::editFailed, this, [](const QString& why) { ShowErrorMessage(why); });
+    connect(DBG, &DataGrid::editFailed, this, [this](const QString& why) {
+        ShowErrorMessage(why);
+        if (const Entry* refused = pendingRefusal())
+            focusBox(refused->box);
+    });
 }
 
 // ---- entry boxes -------------------------------------------------------------------------
@@ -559,34 +601,52 @@ void TFtbcjgl::focusBox(QLineEdit* box)
     box->selectAll();
 }
 
+QString TFtbcjgl::refusalOf(const Entry& entry) const
+{
+    const QString text = entry.box->text();
+    if (!entry.code)
+        return text.isEmpty() || ToFiniteNumber(text) ? QString()
+                                                      : QStringLiteral("录入的成绩中有非法字符!");
+    const QString code = QLatin1String(entry.code);
+    const double lower = IndicatorLowerLimit(code);
+    const double upper = IndicatorUpperLimit(code);
+    // The second line names the box and the range the indicator table allows.
+    const int decimals = lower == std::trunc(lower) && upper == std::trunc(upper) ? 0 : 2;
+    QString detail = QStringLiteral("%1: %2 – %3")
+                         .arg(entry.caption, QString::number(lower, 'f', decimals),
+                              QString::number(upper, 'f', decimals));
+    if (!entry.unit.isEmpty())
+        detail += u' ' + entry.unit;
+    const QString refusal = ScoreEditRefusal(text, lower, upper, detail);
+    if (!refusal.isEmpty())
+        return refusal;
+    // A time's seconds have two digits below 60: 3.65 is no time.
+    const std::optional<double> value = ToFiniteNumber(text);
+    if (entry.timed && value && *value > 0 && !Scoring::IsMinSecTime(*value))
+        return QStringLiteral("录入的成绩有误!\r\n") + detail;
+    return QString();
+}
+
 bool TFtbcjgl::commitEntry(const Entry& entry, bool tell)
 {
     QLineEdit* box = entry.box;
     if (box->isReadOnly() || !box->isModified() || !QXZB->isOpen() || QXZB->isEmpty())
         return true;
-    const QString text = box->text().trimmed();
-    QVariant value;
-    if (!text.isEmpty()) {
-        const double lower = entry.code ? IndicatorLowerLimit(QLatin1String(entry.code)) : 0;
-        const double upper = entry.code ? IndicatorUpperLimit(QLatin1String(entry.code)) : 0;
-        if (tell && entry.code && !CheckScoreEdit(box, lower, upper))
-            return false;
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (!ok || (entry.code && (v < lower || v > upper)))
-            return false;
-        // A time's seconds have two digits below 60: 3.65 is no time.
-        if (entry.timed && v > 0 && !Scoring::IsMinSecTime(v)) {
-            if (tell) {
-                ShowErrorMessage(QStringLiteral("录入的成绩有误!"));
-                focusBox(box);
-            }
-            return false;
+    const QString refusal = refusalOf(entry);
+    if (!refusal.isEmpty()) {
+        if (tell) {
+            ShowErrorMessage(refusal);
+            focusBox(box);
         }
-        value = v;
+        return false;
     }
+    const std::optional<double> number = ToFiniteNumber(box->text());
+    const QVariant value = number ? QVariant(*number) : QVariant();
     box->setModified(false);
-    if (Dataset::sameValue(value, QXZB->fieldValue(QString::fromLatin1(entry.field))))
+    // An unchanged value is left alone, unless it stands for more than itself: a bonus item's
+    // threshold typed anew (19 pull-ups over 22 capped at 19) is a measurement without bonus.
+    if (Dataset::sameValue(value, QXZB->fieldValue(QString::fromLatin1(entry.field))) &&
+        !holdsBonus(*QXZB, entry.field))
         return true;
     if (QXZB->state() == Dataset::State::Browse)
         QXZB->edit();
@@ -595,6 +655,27 @@ bool TFtbcjgl::commitEntry(const Entry& entry, bool tell)
         return false;
     }
     return true;
+}
+
+const TFtbcjgl::Entry* TFtbcjgl::pendingRefusal() const
+{
+    if (!QXZB->isOpen() || QXZB->isEmpty())
+        return nullptr;
+    for (const Entry& e : m_entries) {
+        if (!e.box->isReadOnly() && e.box->isModified() && !refusalOf(e).isEmpty())
+            return &e;
+    }
+    return nullptr;
+}
+
+bool TFtbcjgl::mayLeaveRow()
+{
+    const Entry* refused = pendingRefusal();
+    if (!refused)
+        return true;
+    ShowErrorMessage(refusalOf(*refused));
+    focusBox(refused->box);
+    return false;
 }
 
 bool TFtbcjgl::commitTypedEntries()
@@ -634,6 +715,8 @@ void TFtbcjgl::EntryKeyDown(QLineEdit* box)
     if (box == ETBBZ) {
         ESG->selectAll();
         Scoring::RecalcTotals(*QXZB);
+        if (!mayLeaveRow())
+            return;
         QXZB->next();
         focusBox(ESG);
         return;
@@ -641,11 +724,16 @@ void TFtbcjgl::EntryKeyDown(QLineEdit* box)
     const Entry* entry = entryOf(box);
     if (!entry || !entry->op)
         return;
-    const QString code = QLatin1String(entry->code);
-    if (!CheckScoreEdit(box, IndicatorLowerLimit(code), IndicatorUpperLimit(code)))
-        return;
-    if (!box->isReadOnly() && !commitEntry(*entry, true))
-        return; // refused (a time with 60 seconds or more); the box keeps the focus
+    if (!box->isReadOnly()) {
+        // Checked also when it was not typed: a stored value out of range is refused too.
+        if (const QString refusal = refusalOf(*entry); !refusal.isEmpty()) {
+            ShowErrorMessage(refusal);
+            focusBox(box);
+            return;
+        }
+        if (!commitEntry(*entry, true))
+            return;
+    }
 
     if (box == ESG) {
         // The height reaches the row as the focus leaves for the weight; its hook scores BMI.
@@ -668,6 +756,8 @@ void TFtbcjgl::EntryKeyDown(QLineEdit* box)
     if (box == EQM || box == EBB) {
         // On to the next student, so that a class is typed without the mouse.
         Scoring::RecalcTotals(*QXZB);
+        if (!mayLeaveRow())
+            return;
         QXZB->next();
         focusBox(ESG);
         return;
@@ -765,7 +855,9 @@ void TFtbcjgl::BQueryClick()
     }
     sql += QStringLiteral(" Order by XH");
     const bool ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
-    if (!ok || QXZB->isEmpty())
+    if (binds.isEmpty())
+        ShowInfoMessage(QStringLiteral("没有相应记录！\r\n办公室和超级操作员不能录入体标测验成绩"));
+    else if (!ok || QXZB->isEmpty())
         ShowInfoMessage(QStringLiteral("没有相应记录！"));
     BTMod0->setEnabled(true);
     QXZBAfterScroll();
@@ -784,7 +876,7 @@ void TFtbcjgl::BTMod0Click()
 
 void TFtbcjgl::SpeedButton1Click()
 {
-    if (!QXZB->isOpen() || QXZB->isEmpty())
+    if (!QXZB->isOpen() || QXZB->isEmpty() || !mayLeaveRow())
         return;
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
@@ -873,7 +965,7 @@ QString TFtbcjgl::exchangeTitle() const
 void TFtbcjgl::BImportClick()
 {
     // Only into the rows of a query.
-    if (!BTMod0->isEnabled() || !QXZB->isOpen())
+    if (!BTMod0->isEnabled() || !QXZB->isOpen() || !mayLeaveRow())
         return;
     SetGridEditing(DBG, true);
     SetConfirmButtons(BOK, BCan, true);
@@ -925,7 +1017,7 @@ void TFtbcjgl::RXQExit()
 void TFtbcjgl::LXHKeyDown()
 {
     const QString xh = LXH->text();
-    if (xh.isEmpty() || !QXZB->isOpen())
+    if (xh.isEmpty() || !QXZB->isOpen() || !mayLeaveRow())
         return;
     if (QXZB->locate(u"XH", xh)) {
         focusBox(ESG);

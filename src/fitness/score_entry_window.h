@@ -35,6 +35,7 @@ public:
         double (*op)(Dataset&) = nullptr; // the item's engine operation
         const char* gradeField = nullptr; // to-be-tested marker; nullptr: always editable
         bool timed = false;               // minutes.seconds
+        QString caption{}, unit{};        // as labelled in the entry area
     };
 
     bool isEditing() const { return m_editing; }
@@ -142,6 +143,12 @@ private:
     // not a valid value, with the message when asked for.
     bool commitEntry(const Entry& entry, bool tell);
     bool commitTypedEntries();
+    // Why the text typed in a box is refused; empty when it is taken.
+    QString refusalOf(const Entry& entry) const;
+    // The first box still holding a refused value, or nullptr.
+    const Entry* pendingRefusal() const;
+    // False, with the refusal told and its box focused, while a refused value is pending.
+    bool mayLeaveRow();
     void refreshBoxes(bool force);
     void applyItemEditability();
     void lockEntryArea();

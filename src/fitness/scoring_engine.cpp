@@ -5,6 +5,7 @@
 #include "data/services.h"
 #include "platform/grid_values.h"
 
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -61,6 +62,17 @@ constexpr std::array kScoreColumns = {"SGTZDF", "TJDF", "QMDF", "BBDF", "FHLDF",
 constexpr std::array kBonusPointColumns = {"YTJFDF", "YWJFDF", "QMJFDF", "BBJFDF"};
 
 StandardSource* g_source = nullptr;
+
+// A grade with no word: empty text, never NULL. NULL in a grade column means "not to be
+// tested", and the drivers store a null QString as NULL.
+QString gradeText(const QString& grade)
+{
+    return grade.isNull() ? QStringLiteral("") : grade;
+}
+
+// Set while the engine itself writes a value column (a bonus value capped at the threshold):
+// the change hooks then score it without taking it for a newly measured value.
+bool g_engineWritesValue = false;
 
 using GridValues::isNull;
 
@@ -166,7 +178,7 @@ QString TotalGrade(double total)
         return QStringLiteral("良好");
     if (t >= 90)
         return QStringLiteral("优秀");
-    return QString();
+    return QStringLiteral("");
 }
 
 // --- the statements ---------------------------------------------------------------------
@@ -533,8 +545,12 @@ struct RowScorer::Impl
             return scoreBonus(item, c, *hit, sex, group, toNumber(raw));
         }
 
+        if (item.bonus != Bonus::None && holdsStaleBonus(item, c, sex, group, toNumber(raw))) {
+            write(c.bonusValue, 0.0);
+            write(c.bonusPoints, 0.0);
+        }
         const double score = hit ? hit->points * hit->weight : 0;
-        const QString grade = hit ? hit->grade : QString();
+        const QString grade = gradeText(hit ? hit->grade : QString());
         const QVariant stored = item.rounded ? Round2(score) : score;
         // Vital capacity and the grip index write the grade first.
         if (item.code == std::string_view("04") || item.code == std::string_view("08")) {
@@ -547,6 +563,25 @@ struct RowScorer::Impl
         return score;
     }
 
+    // A bonus item scored below its bonus range keeps bonus columns only when its value is the
+    // full-score threshold that a bonus value was capped at (the excess lives in ..JFCJ);
+    // any other value earns no bonus, so what was recorded for an earlier value goes.
+    bool holdsStaleBonus(const ItemSpec& item, const ItemColumns& c, const QString& sex,
+                         const QString& group, double v)
+    {
+        if (number(c.bonusValue) == 0 && number(c.bonusPoints) == 0)
+            return false;
+        const double t = source.fullScoreThreshold(item, sex, group);
+        const double capped = item.bonus == Bonus::Counted ? t : Round2(t);
+        return StatementNumber(v) != StatementNumber(capped);
+    }
+
+    void writeOwnValue(int field, double value)
+    {
+        const QScopedValueRollback own(g_engineWritesValue, true);
+        write(field, value);
+    }
+
     double scoreBonus(const ItemSpec& item, const ItemColumns& c, const Interval& hit,
                       const QString& sex, const QString& group, double v)
     {
@@ -556,7 +591,7 @@ struct RowScorer::Impl
         if (item.bonus == Bonus::Counted) {
             write(c.bonusValue, v - t);
             write(c.bonusPoints, points);
-            write(c.value, t);
+            writeOwnValue(c.value, t);
         } else {
             const double mt = std::trunc(t);
             const double mv = std::trunc(v);
@@ -567,13 +602,13 @@ struct RowScorer::Impl
                 d = (t - mt) + 0.6 - (v - mv); // one minute borrowed as 60 seconds
             write(c.bonusValue, Round2(d));
             write(c.bonusPoints, Round2(points));
-            write(c.value, Round2(t));
+            writeOwnValue(c.value, Round2(t));
         }
         // The grade of the interval that holds the threshold: the full-score row's.
         const bool measured = item.zeroIsMeasurement || t != 0;
         const std::optional<Interval> top = lookup(item, sex, group, t, measured);
         write(c.score, Round2(score));
-        write(c.grade, top ? top->grade : QString());
+        write(c.grade, gradeText(top ? top->grade : QString()));
         return score;
     }
 
@@ -598,7 +633,7 @@ struct RowScorer::Impl
             hit = source.findBmi(sex, StatementNumber(probe));
         const double score = hit ? hit->points * hit->weight : 0;
         write(bmiScore, Round2(score));
-        write(bmiGrade, hit ? hit->grade : QString());
+        write(bmiGrade, gradeText(hit ? hit->grade : QString()));
         return score;
     }
 
@@ -636,9 +671,9 @@ struct RowScorer::Impl
         const std::optional<Interval> at = lookup(item, sex, group, capped, true);
         if (!at || at->points < 100)
             return false;
-        write(c.value, item.bonus == Bonus::Counted
-                           ? StatementNumber(capped + extra)
-                           : minSecValue(MinSecToSeconds(capped) - MinSecToSeconds(extra)));
+        writeOwnValue(c.value, item.bonus == Bonus::Counted
+                                   ? StatementNumber(capped + extra)
+                                   : minSecValue(MinSecToSeconds(capped) - MinSecToSeconds(extra)));
         return true;
     }
 
@@ -735,17 +770,28 @@ void InstallScoreHooks(Dataset& query)
     auto bmiHook = [storeScore](Dataset& q, int) {
         const double score = ScoreBmi(q);
         storeScore(q, "SGTZDF", score);
-        // A cleared height or weight leaves no grade beside the 0 score.
-        if (toNumber(q.fieldValue(u"SG")) == 0 || toNumber(q.fieldValue(u"TZ")) == 0)
-            q.setFieldValue(u"SGTZPJ", QString());
+        // A cleared height or weight leaves no BMI and no grade beside the 0 score.
+        if (toNumber(q.fieldValue(u"SG")) == 0 || toNumber(q.fieldValue(u"TZ")) == 0) {
+            q.setFieldValue(u"SGTZCJ", QVariant(QMetaType::fromType<double>()));
+            q.setFieldValue(u"SGTZPJ", gradeText(QString()));
+        }
     };
     query.setFieldHook(u"SG", bmiHook);
     query.setFieldHook(u"TZ", bmiHook);
     for (const ItemSpec& item : kItems) {
-        query.setFieldHook(QString::fromLatin1(item.valueField),
-                           [&item, storeScore](Dataset& q, int) {
-                               storeScore(q, item.scoreField, ScoreItem(q, item));
-                           });
+        query.setFieldHook(
+            QString::fromLatin1(item.valueField), [&item, storeScore](Dataset& q, int) {
+                // A newly measured value replaces the old one with its bonus; scoring records the
+                // bonus again when the new value earns one.
+                if (item.bonus != Bonus::None && !g_engineWritesValue) {
+                    for (const char* field : {item.bonusValueField, item.bonusPointsField}) {
+                        const QString name = QString::fromLatin1(field);
+                        if (toNumber(q.fieldValue(name)) != 0)
+                            q.setFieldValue(name, 0.0);
+                    }
+                }
+                storeScore(q, item.scoreField, ScoreItem(q, item));
+            });
     }
 }
 

@@ -128,7 +128,9 @@ double Round2(double value);
 // Whether a minutes.seconds time has fewer than 60 seconds (3.59 yes, 3.65 no).
 bool IsMinSecTime(double value);
 
-// Scores one item of the current row and returns the unrounded score.
+// Scores one item of the current row and returns the unrounded score. A bonus item scored
+// below its bonus range keeps its bonus columns only on the capped value (the full-score
+// threshold, the excess in ..JFCJ); on any other value they are set to 0.
 double ScoreItem(Dataset& row, const ItemSpec& item, StandardSource& source);
 double ScoreItem(Dataset& row, const ItemSpec& item);
 // BMI from SG and TZ; 0 and nothing written when either is 0.
@@ -141,8 +143,9 @@ bool RecalcTotals(Dataset& row);
 QString TotalGrade(double total);
 
 // The change hooks of the value columns: each scores its item (BMI for SG and TZ) and stores
-// the returned score in the item's score column. A height or weight cleared to 0 leaves BMI
-// score 0 and an empty grade word.
+// the returned score in the item's score column. A height or weight cleared to 0 leaves no BMI
+// value, BMI score 0 and an empty grade word. A new value of a bonus item drops the bonus
+// recorded for the old one (scoring records it again when the new value earns one).
 void InstallScoreHooks(Dataset& query);
 
 // Scores rows of one dataset with its columns looked up once; what the free functions above

@@ -352,12 +352,19 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
         if (row >= 0 && row != ds.currentRow() && !ds.setCurrentRow(row)) {
             // The row being left cannot be posted: stay on it.
             const QString message = ds.lastError();
+            const auto selectCurrent = [this, column = current.column()] {
+                if (!m_dataset || !selectionModel())
+                    return;
+                const QModelIndex back = indexOfDatasetRow(m_dataset->currentRow(), column);
+                if (back.isValid())
+                    selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+            };
+            selectCurrent();
+            // A mouse press selects the clicked row after this returns: select again after it.
+            QMetaObject::invokeMethod(this, selectCurrent, Qt::QueuedConnection);
             QMetaObject::invokeMethod(
                 this, [this, message] { Q_EMIT editFailed(message); }, Qt::QueuedConnection);
-            const QModelIndex back = indexOfDatasetRow(ds.currentRow(), current.column());
-            if (back.isValid())
-                selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
         }
     }
     announceCurrent();

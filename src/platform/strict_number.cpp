@@ -2,6 +2,7 @@
 
 #include "xerrors.h"
 
+#include <cmath>
 #include <limits>
 
 qint32 StrToInt(const QString& text)
@@ -48,4 +49,13 @@ qint32 StrToInt(const QString& text)
     if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
         throw fail();
     return static_cast<qint32>(value);
+}
+
+std::optional<double> ToFiniteNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }

@@ -248,7 +248,8 @@ void TFBR::BbakClick()
     const BackupOutcome outcome = BackupDatabase(m_dm);
     QApplication::restoreOverrideCursor();
     if (outcome.ok)
-        ShowInfoMessage(QStringLiteral("数据备份成功..."), true);
+        ShowInfoMessage(
+            QStringLiteral("数据备份成功...\r\n") + QDir::toNativeSeparators(outcome.file), true);
     else
         ShowErrorMessage(QStringLiteral("数据备份失败...\r\n") + outcome.error);
 }

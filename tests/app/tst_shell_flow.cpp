@@ -288,10 +288,11 @@ private Q_SLOTS:
         dm.JSB->post();
         ui.clear();
         backup->Bbak->click();
-        QCOMPARE(ui.messageTexts(), QStringList{"数据备份成功..."});
-        backup->Bbak->click();
         const QString file = BackupFileName();
         QCOMPARE(file, inst.env.programFolder() + "Backup/OrvaneDemo.db");
+        // The message names the file written.
+        QCOMPARE(ui.messageTexts(), QStringList{"数据备份成功...\r\n" + file});
+        backup->Bbak->click();
         QCOMPARE(QDir(inst.env.programFolder() + "Backup").entryList(QDir::Files),
                  QStringList{"OrvaneDemo.db"});
         QCOMPARE(sqliteRows(file, "SELECT COUNT(*) FROM JSB"), 4);

@@ -282,6 +282,40 @@ private Q_SLOTS:
         QVERIFY(!ds->hasPendingChanges());
     }
 
+    // A guard asked before navigation keeps the row, the edit in progress and the signals
+    // still; moves within the row and internal changes are not navigation.
+    void beforeScrollRefusesNavigation()
+    {
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        QVERIFY(seedScores(db.dm().DBConn(), 3));
+        auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+        QString refusal = QStringLiteral("录入的成绩有误!");
+        int asked = 0;
+        ds->setBeforeScroll([&] {
+            ++asked;
+            return refusal;
+        });
+        QSignalSpy moved(ds.get(), &Dataset::currentChanged);
+        QVERIFY(ds->setCurrentRow(0)); // already there: not asked
+        QCOMPARE(asked, 0);
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setFieldValue(u"TZ", 61.0));
+        QVERIFY(!ds->next());
+        QVERIFY(!ds->setCurrentRow(2));
+        QCOMPARE(ds->state(), Dataset::State::Edit); // not posted behind the refusal
+        QVERIFY(!ds->locate(u"ID", QString("501001.200609.0003")));
+        QCOMPARE(asked, 3);
+        QCOMPARE(ds->lastError(), refusal);
+        QCOMPARE(ds->currentRow(), 0);
+        QCOMPARE(moved.count(), 0);
+
+        refusal.clear();
+        QVERIFY(ds->next());
+        QCOMPARE(ds->currentRow(), 1);
+        QCOMPARE(ds->value(0, ds->fieldIndex(u"TZ")).toDouble(), 61.0);
+    }
+
     // Text sorts by its GBK bytes (pinyin order for common characters) whatever the mix of
     // ASCII, Chinese and characters beyond the BMP, which UTF-16 puts elsewhere; NULL first.
     void textSortsByGbkBytes()

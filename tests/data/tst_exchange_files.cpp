@@ -68,7 +68,8 @@ private Q_SLOTS:
         ui.clear();
         ui.chooseNextFile(file);
         QVERIFY(ImportExchangeFile(target, "民族字典表", "DM"));
-        QCOMPARE(ui.messageTexts(), QStringList{"成功完成导入..."});
+        QCOMPARE(ui.messageTexts(),
+                 QStringList{"成功完成导入...\r\n现有 2 条记录待保存, 按 确认 写入数据库"});
         QVERIFY(ui.fileRequests[0].title.startsWith("打开"));
         QCOMPARE(target.pendingCount(), 2); // 01 changed back, 02 added; 03 and 09 untouched
         QVERIFY(target.updateBatch());

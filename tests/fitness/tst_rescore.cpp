@@ -142,6 +142,45 @@ private Q_SLOTS:
         QCOMPARE(other.value(0).toInt(), 0);
     }
 
+    // Items to be tested that score no row (a grade mark without a group, a value beyond every
+    // interval) keep an empty grade, never NULL, in the database.
+    void emptyGradesStayMarked_data() { TestDatabase::addEngineRows(); }
+    void emptyGradesStayMarked()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(loadShippedStandard(db.dm()));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.prepare("insert into CJB (ID,XB,NJBZ,YTCJ,WSCJ,YTPJ,WSPJ,XN,BZ) "
+                          "values (?,'男',?,?,?,'-1','-1',?,0.3)"));
+        // ID, grade mark, pull-ups, 50 m
+        for (const auto& [id, mark, pullUps, run] :
+             {std::tuple{"letter", "B", 10.0, 7.5}, {"beyond", "1A", 10.0, 150000.0}}) {
+            for (const QVariant& v : QVariantList{QString(id), QString(mark), pullUps, run, kYear})
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        CachedStandardSource tables;
+        QVERIFY(tables.load());
+        const RescoreResult result = RescoreYear(db.dm(), kYear, tables);
+        QVERIFY2(result.ok, qPrintable(result.error));
+
+        const auto grade = [&](const char* id, const char* field) {
+            QSqlQuery r(db.dm().DBConn());
+            r.exec(QStringLiteral("select %1 from CJB where ID='%2'").arg(field, id));
+            return r.next()
+                       ? (r.value(0).isNull() ? QString("NULL") : "'" + r.value(0).toString() + "'")
+                       : QString("no row");
+        };
+        QCOMPARE(grade("letter", "YTPJ"), QString("''"));
+        QCOMPARE(grade("letter", "WSPJ"), QString("''"));
+        QCOMPARE(grade("beyond", "WSPJ"), QString("''"));
+        QCOMPARE(grade("beyond", "YTPJ"), QString("'及格'"));
+    }
+
     // The rules of re-scoring one row, through the command line as an administrator runs it.
     void rowRules()
     {
@@ -160,7 +199,7 @@ private Q_SLOTS:
         const char* const rows[] = {
             // capped at 19 with 4 more: rebuilt 23, still 4 bonus points
             "'a','男','1A',19,'优秀',4,0.4,NULL,0,NULL,NULL",
-            // typed 15 after a bonus was recorded: not rebuilt, the stale bonus stays
+            // typed 15 after a bonus was recorded: not rebuilt, and the stale bonus goes
             "'b','男','1A',15,'及格',4,0.4,NULL,0,NULL,NULL",
             // 1000 m capped at 3'17\" with 10 s faster: rebuilt 3'07\"
             "'c','男','2B',NULL,NULL,0,0,3.17,0.10,NULL,NULL",
@@ -193,7 +232,7 @@ private Q_SLOTS:
             return out.join(u' ');
         };
         QCOMPARE(row("a", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF"), QString("19 10 优秀 4 4"));
-        QCOMPARE(row("b", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF,JF"), QString("15 8 良好 4 0.4 0.4"));
+        QCOMPARE(row("b", "YTCJ,YTDF,YTPJ,YTJFCJ,YTJFDF,JF"), QString("15 8 良好 0 0 0"));
         QCOMPARE(row("c", "QMCJ,QMDF,QMPJ,QMJFCJ,QMJFDF"), QString("3.17 20 优秀 0.1 2"));
         QCOMPARE(row("d", "QQCJ,QQDF,QQPJ,YTPJ"), QString("12.5 NULL NULL -1"));
         db.close();

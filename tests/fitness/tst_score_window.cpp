@@ -65,6 +65,7 @@ struct Student
 {
     QString id, xh, name, sex, teacher, className, year;
     bool pullUpsMarked = true;
+    QString gradeMark = QStringLiteral("1A");
 };
 
 // A small database: the standard rows, the limits, three classes of two teachers and a row
@@ -163,9 +164,9 @@ struct Fixture
         const QVariant none = QVariant(QMetaType::fromType<QString>());
         return exec("INSERT INTO CJB (ID, XH, XSXM, XB, JSID, XN, XQ, XZBMC, NJBZ, MS, BZ, TBDF, "
                     "DJ, FHLPJ, QQPJ, TYPJ, WSPJ, YTPJ, QMPJ, YWPJ, BBPJ) VALUES (?, ?, ?, ?, ?, "
-                    "?, ?, ?, '1A', '否', 0.5, 0, '不及格', '-1', '-1', '-1', '-1', ?, ?, ?, ?)",
+                    "?, ?, ?, ?, '否', 0.5, 0, '不及格', '-1', '-1', '-1', '-1', ?, ?, ?, ?)",
                     {s.id, s.xh, s.name, s.sex, s.teacher.toInt(), s.year.toInt(),
-                     s.year.toInt() * 100 + 3, s.className,
+                     s.year.toInt() * 100 + 3, s.className, s.gradeMark,
                      !female && s.pullUpsMarked ? marked : none, female ? none : marked,
                      female ? marked : none, female ? marked : none});
     }
@@ -316,10 +317,14 @@ private Q_SLOTS:
         query(*w, "2026", "体育2班");
         QCOMPARE(shown(), QStringList{"学生4"});
 
-        f.ui.clear();
-        currentOperator().CurOperRole = "办公室";
-        query(*w, "2026");
-        QCOMPARE(f.ui.messageTexts(), QStringList{"没有相应记录！"});
+        // The office and the super operator (no position) are told why they see nothing.
+        for (const char* role : {"办公室", ""}) {
+            f.ui.clear();
+            currentOperator().CurOperRole = role;
+            QTest::mouseClick(w->BQuery, Qt::LeftButton);
+            QCOMPARE(f.ui.messageTexts(),
+                     QStringList{"没有相应记录！\r\n办公室和超级操作员不能录入体标测验成绩"});
+        }
         currentOperator().CurOperRole = "教师";
         f.ui.clear();
         query(*w, "2024");
@@ -386,9 +391,16 @@ private Q_SLOTS:
         };
         const Refusal refusals[] = {
             {w->ETZ, "TZ", "6a", "录入的成绩中有非法字符!"},
-            {w->ETZ, "TZ", "200", "录入的成绩有误!"},
-            {w->EWS, "WSCJ", "4.99", "录入的成绩有误!"},
-            {w->EQM, "QMCJ", "3.65", "录入的成绩有误!"}, // 65 seconds is no time
+            {w->ETZ, "TZ", "nan", "录入的成绩中有非法字符!"},
+            {w->ETZ, "TZ", "inf", "录入的成绩中有非法字符!"},
+            {w->EQQ, "QQCJ", "-inf", "录入的成绩中有非法字符!"},
+            {w->EQM, "QMCJ", "NaN", "录入的成绩中有非法字符!"},
+            // The second line names the box and the range of the indicator table.
+            {w->ESG, "SG", "175", "录入的成绩有误!\r\n身高: 1.00 – 2.50 米"},
+            {w->ETZ, "TZ", "200", "录入的成绩有误!\r\n体重: 30 – 150 kg"},
+            {w->EWS, "WSCJ", "4.99", "录入的成绩有误!\r\n50米跑: 5 – 15 秒"},
+            // 65 seconds is no time
+            {w->EQM, "QMCJ", "3.65", "录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒"},
         };
         for (const Refusal& r : refusals) {
             f.ui.clear();
@@ -403,6 +415,7 @@ private Q_SLOTS:
             // Leaving the box does not sneak the value in either.
             w->ESG->setFocus();
             QVERIFY(w->QXZB->fieldValue(QString::fromLatin1(r.field)).isNull());
+            r.box->clear(); // no longer pending
         }
         QVERIFY(!w->QXZB->hasPendingChanges());
 
@@ -441,10 +454,70 @@ private Q_SLOTS:
         QCOMPARE(w->QXZB->fieldValue(u"TYCJ").toDouble(), 250.0);
         QCOMPARE(w->EQM->text(), QString("3.65"));
         QVERIFY(!w->BOKClick());
-        QCOMPARE(f.ui.messageTexts(), QStringList{"录入的成绩有误!"});
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList{"录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒"});
         QCOMPARE(QApplication::focusWidget(), w->EQM);
         QVERIFY(w->QXZB->fieldValue(u"QMCJ").isNull());
         QVERIFY(w->isEditing());
+    }
+
+    // A value refused when its box was left holds the row: clicking another student in the grid
+    // or searching one by number tells why and stays, with the value still in its box.
+    void refusedValueHoldsTheRow_data() { TestDatabase::addEngineRows(); }
+    void refusedValueHoldsTheRow()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student first = f.student("男", "体育1班", "102001");
+        const Student second = f.student("男", "体育1班", "102001");
+        QVERIFY(f.addStudent(first) && f.addStudent(second));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+
+        QTest::mouseClick(w->EQM, Qt::LeftButton);
+        QTest::keyClicks(w->EQM, "3.65");
+        QTest::mouseClick(w->ETY, Qt::LeftButton); // leaving the box refuses it silently
+        QCOMPARE(QApplication::focusWidget(), w->ETY);
+        QVERIFY(f.ui.messages.isEmpty());
+
+        const QString told = "录入的成绩有误!\r\n1000米跑(男): 2.30 – 9.59 分.秒";
+        const auto heldOnFirst = [&] {
+            QCOMPARE(w->QXZB->currentRow(), 0);
+            QCOMPARE(w->EXH->text(), first.xh);
+            QCOMPARE(w->EQM->text(), QString("3.65"));
+            QCOMPARE(QApplication::focusWidget(), w->EQM);
+            QCOMPARE(w->EQM->selectedText(), QString("3.65"));
+        };
+        QTreeView* view = w->DBG->view();
+        const QRect secondRow = view->visualRect(view->model()->index(1, 1));
+        QVERIFY(secondRow.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, secondRow.center());
+        QTRY_COMPARE(f.ui.messageTexts(), QStringList{told});
+        heldOnFirst();
+        // The grid shows the row the entry area holds.
+        QTRY_VERIFY(view->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(!view->selectionModel()->isRowSelected(1, {}));
+        QCOMPARE(view->currentIndex().row(), 0);
+
+        f.ui.clear();
+        QTest::mouseClick(w->LXH, Qt::LeftButton);
+        QTest::keyClicks(w->LXH, second.xh);
+        QTest::keyClick(w->LXH, Qt::Key_Return);
+        QCOMPARE(f.ui.messageTexts(), QStringList{told});
+        heldOnFirst();
+
+        // Corrected, the value is entered and the next student follows.
+        f.ui.clear();
+        QTest::keyClicks(w->EQM, "3.45");
+        QTest::keyClick(w->EQM, Qt::Key_Return);
+        QVERIFY(f.ui.messages.isEmpty());
+        QCOMPARE(w->QXZB->currentRow(), 1);
+        QCOMPARE(w->QXZB->value(0, w->QXZB->fieldIndex(u"QMCJ")).toDouble(), 3.45);
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(f.valueOf(first.id, "QMCJ").toDouble(), 3.45);
     }
 
     // The focus walks into the read-only box of an item the student does not take; Enter there
@@ -488,6 +561,157 @@ private Q_SLOTS:
         QVERIFY(w->BOKClick());
         QVERIFY(f.valueOf(noPullUps.id, "YTPJ").isNull());
         QCOMPARE(f.valueOf(noPullUps.id, "QQPJ").toString(), QString("良好"));
+    }
+
+    // Enter through empty boxes, grouped items on a row whose grade mark is a letter, and Enter
+    // while browsing: every item the student takes keeps a grade that is not NULL in the
+    // database, and its box is still editable after a new query.
+    void emptyEntersKeepMarkers_data() { TestDatabase::addEngineRows(); }
+    void emptyEntersKeepMarkers()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student man = f.student("男", "体育1班", "102001");
+        Student healthCourse = f.student("女", "体育1班", "102001");
+        healthCourse.gradeMark = "B"; // no grade group: the grouped items find no row
+        const Student browsed = f.student("男", "体育1班", "102001");
+        for (const Student& s : {man, healthCourse, browsed})
+            QVERIFY(f.addStudent(s));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QVERIFY(w->isEditing());
+
+        w->ESG->setFocus();
+        for (const char* box : {"ESG", "ETZ", "EFHL", "EQQ", "EYT", "ETY", "EWS", "EQM"})
+            QCOMPARE(typeAndEnter(QString()), QString(box));
+        QCOMPARE(w->QXZB->currentRow(), 1);
+        for (const auto& [box, text] : {std::pair{"ESG", "1.60"},
+                                        {"ETZ", "50"},
+                                        {"EFHL", "3000"},
+                                        {"EQQ", "10"},
+                                        {"EYW", "30"},
+                                        {"ETY", "200"},
+                                        {"EWS", "8.0"},
+                                        {"EBB", "3.30"}})
+            QCOMPARE(typeAndEnter(text), QString(box));
+        QVERIFY(f.ui.messages.isEmpty());
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->isEditing() && !w->QXZB->hasPendingChanges());
+
+        // Browsing: Enter through the third student's boxes scores his stored empty values;
+        // 修改 and 确认 write that.
+        w->LXH->setFocus();
+        QTest::keyClicks(w->LXH, browsed.xh);
+        QTest::keyClick(w->LXH, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->ESG);
+        for (const char* box : {"ESG", "ETZ", "EFHL", "EQQ", "EYT", "ETY", "EWS", "EQM"})
+            QCOMPARE(typeAndEnter(QString()), QString(box));
+        QVERIFY(w->QXZB->hasPendingChanges());
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->QXZB->hasPendingChanges());
+        QVERIFY(f.ui.messages.isEmpty());
+
+        const QStringList both = {"FHLPJ", "QQPJ", "TYPJ", "WSPJ"};
+        const QStringList men = both + QStringList{"YTPJ", "QMPJ"};
+        const QStringList women = both + QStringList{"YWPJ", "BBPJ"};
+        for (const Student& s : {man, healthCourse, browsed}) {
+            const bool female = s.sex == "女";
+            for (const QString& field : female ? women : men) {
+                const QVariant grade = f.valueOf(s.id, field);
+                QVERIFY2(!grade.isNull() && grade.toString().isEmpty(),
+                         qPrintable(s.name + " " + field + ": " +
+                                    (grade.isNull() ? "NULL" : grade.toString())));
+            }
+            for (const QString& field :
+                 female ? QStringList{"YTPJ", "QMPJ"} : QStringList{"YWPJ", "BBPJ"})
+                QVERIFY2(f.valueOf(s.id, field).isNull(), qPrintable(s.name + " " + field));
+        }
+
+        // A new query: every item each student takes can still be typed.
+        w.reset();
+        w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        for (const Student& s : {man, healthCourse, browsed}) {
+            w->LXH->setFocus();
+            w->LXH->clear();
+            QTest::keyClicks(w->LXH, s.xh);
+            QTest::keyClick(w->LXH, Qt::Key_Return);
+            QCOMPARE(w->EXH->text(), s.xh);
+            const bool female = s.sex == "女";
+            for (QLineEdit* box :
+                 {w->EQQ, w->ETY, w->EWS, female ? w->EYW : w->EYT, female ? w->EBB : w->EQM})
+                QVERIFY2(!box->isReadOnly(), qPrintable(s.name + " " + box->objectName()));
+            for (QLineEdit* box : {female ? w->EYT : w->EYW, female ? w->EQM : w->EBB})
+                QVERIFY2(box->isReadOnly(), qPrintable(s.name + " " + box->objectName()));
+        }
+    }
+
+    // Corrected values take their derived columns along: pull-ups corrected below the bonus
+    // range lose the bonus typed for the old value (Enter again on the capped value keeps it),
+    // and a cleared weight clears the BMI value beside its score and grade.
+    void correctionsTakeDerivedColumnsAlong_data() { TestDatabase::addEngineRows(); }
+    void correctionsTakeDerivedColumnsAlong()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student man = f.student("男", "体育1班", "102001");
+        QVERIFY(f.addStudent(man));
+        auto w = openWindow(f);
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        const auto retype = [&](QLineEdit* box, const QString& text) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            if (text.isEmpty())
+                QTest::keyClick(box, Qt::Key_Delete);
+            else
+                QTest::keyClicks(box, text);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        const auto value = [&](const char* field) {
+            return w->QXZB->fieldValue(QString::fromLatin1(field));
+        };
+
+        retype(w->ESG, "1.75");
+        retype(w->ETZ, "70");
+        QCOMPARE(value("SGTZCJ").toDouble(), 22.86);
+        retype(w->EYT, "22"); // 100 points at 19, 105 points (0.5 bonus) for 3 more
+        QCOMPARE(value("YTCJ").toDouble(), 19.0);
+        QCOMPARE(value("YTJFCJ").toDouble(), 3.0);
+        QCOMPARE(value("JF").toDouble(), 0.5);
+        QTest::mouseClick(w->EYT, Qt::LeftButton);
+        QTest::keyClick(w->EYT, Qt::Key_Return);
+        QCOMPARE(value("YTJFDF").toDouble(), 0.5);
+        retype(w->EYT, "19"); // typed, not capped: 19 pull-ups earn no bonus
+        QCOMPARE(value("YTJFDF").toDouble(), 0.0);
+        retype(w->EYT, "22");
+        QCOMPARE(value("YTJFDF").toDouble(), 0.5);
+        retype(w->EYT, "15");
+        QCOMPARE(value("YTDF").toDouble(), 8.5);
+        QCOMPARE(value("YTJFCJ").toDouble(), 0.0);
+        QCOMPARE(value("YTJFDF").toDouble(), 0.0);
+        QCOMPARE(value("JF").toDouble(), 0.0);
+        retype(w->ETZ, QString());
+        QVERIFY(f.ui.messages.isEmpty());
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->QXZB->hasPendingChanges());
+
+        QStringList stored;
+        for (const char* field :
+             {"YTCJ", "YTDF", "YTJFCJ", "YTJFDF", "JF", "TZ", "SGTZCJ", "SGTZDF", "SGTZPJ"}) {
+            const QVariant v = f.valueOf(man.id, field);
+            stored << (v.isNull() ? QString("NULL") : "'" + v.toString() + "'");
+        }
+        QCOMPARE(stored.join(' '), QString("'15' '8.5' '0' '0' '0' NULL NULL '0' ''"));
     }
 
     // A value changed in a grid cell is scored by its hook; the totals wait for the next Enter.
@@ -692,6 +916,21 @@ private Q_SLOTS:
                  QString("请选择正确的文件...\r\n应该是“体标测验成绩表_2026_102001_王老师”文件"));
         QVERIFY(w->DBG->isEditing() && w->BOK->isEnabled());
         w->BCanClick();
+
+        // Imported rows are pending: the message says how many, and that 确认 writes them.
+        const Student other = f.student("女", "体育1班", "102001");
+        QVERIFY(f.addStudent(other));
+        const QString id = w->QXZB->fieldValue(u"ID").toString();
+        QVERIFY(f.exec("UPDATE CJB SET MEMO = ?", {QString("改过")}));
+        query(*w, kYear, "体育1班");
+        f.ui.clear();
+        f.ui.chooseNextFile(exchange);
+        QTest::mouseClick(w->BImport, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList{"成功完成导入...\r\n现有 1 条记录待保存, 按 确认 写入数据库"});
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(f.valueOf(id, "MEMO").isNull());
+        QCOMPARE(f.valueOf(other.id, "MEMO").toString(), QString("改过"));
     }
 };
 

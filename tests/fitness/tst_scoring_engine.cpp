@@ -333,11 +333,44 @@ private Q_SLOTS:
         QCOMPARE(row.get("YTDF").toDouble(), 10.0);
         QVERIFY(row.get("ZF").isNull());
 
-        // Dropping below the bonus range keeps the recorded bonus.
-        row.set("YTCJ", 10);
-        QCOMPARE(row.get("YTDF").toDouble(), 6.0);
-        QCOMPARE(row.get("YTPJ").toString(), QString("及格"));
-        QCOMPARE(row.get("YTJFDF").toDouble(), 0.8);
+        // The bonus follows the measured value: scoring the stored capped value again keeps
+        // the bonus it stands for; a value corrected below the bonus range, or the threshold
+        // itself typed as a new value, earns none.
+        struct Step
+        {
+            const char* field;
+            QVariant typed; // invalid: score the stored value again, as Enter in its box does
+            double value, bonusValue, bonusPoints, score;
+        };
+        const Step steps[] = {
+            {"YTCJ", QVariant(), 19, 4, 0.8, 10},
+            {"YTCJ", 10, 10, 0, 0, 6},
+            {"YTCJ", 23, 19, 4, 0.8, 10},
+            {"YTCJ", 19, 19, 0, 0, 10},
+            {"QMCJ", 2.58, 3.2, 0.22, 2, 20},
+            {"QMCJ", QVariant(), 3.2, 0.22, 2, 20},
+            {"QMCJ", 3.5, 3.5, 0, 0, 12},
+            {"QMCJ", 3.05, 3.2, 0.15, 2, 20},
+            {"QMCJ", QVariant(QMetaType::fromType<double>()), 0, 0, 0, 0},
+        };
+        for (const Step& step : steps) {
+            const ItemSpec& item = *ItemByValueField(QString::fromLatin1(step.field));
+            if (step.typed.isValid())
+                row.set(step.field, step.typed);
+            else
+                ScoreItem(row.rows, item);
+            const QString where = QStringLiteral("%1 %2").arg(step.field, step.typed.toString());
+            QVERIFY2(Dataset::sameValue(row.get(item.valueField).toDouble(), step.value),
+                     qPrintable(where));
+            QVERIFY2(Dataset::sameValue(row.get(item.bonusValueField), step.bonusValue),
+                     qPrintable(where));
+            QVERIFY2(Dataset::sameValue(row.get(item.bonusPointsField), step.bonusPoints),
+                     qPrintable(where));
+            QVERIFY2(Dataset::sameValue(row.get(item.scoreField), step.score), qPrintable(where));
+        }
+        QVERIFY(RecalcTotals(row.rows));
+        QCOMPARE(row.get("JF").toDouble(), 0.0);
+        QCOMPARE(row.get("ZF").toDouble(), 10.0);
 
         row.set("SG", 1.75);
         row.set("TZ", 70.0);

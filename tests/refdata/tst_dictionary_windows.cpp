@@ -207,7 +207,8 @@ private Q_SLOTS:
         ui.clear();
         ui.chooseNextFile(file);
         w->RzToolButton1Click();
-        QCOMPARE(ui.messageTexts(), QStringList{"成功完成导入..."});
+        QCOMPARE(ui.messageTexts(),
+                 QStringList{"成功完成导入...\r\n现有 2 条记录待保存, 按 确认 写入数据库"});
         QVERIFY(w->DBG->isEditing() && w->BOK->isEnabled());
         QCOMPARE(w->QP->pendingCount(), 2); // 205002 overwritten, 205003 back
         QCOMPARE(w->DBG->footerText("ID"), QString("共4个"));
@@ -219,7 +220,8 @@ private Q_SLOTS:
         ui.clear();
         ui.chooseNextFile(file);
         w->RzToolButton1Click();
-        QCOMPARE(ui.messageTexts(), QStringList{"成功完成导入..."});
+        QCOMPARE(ui.messageTexts(),
+                 QStringList{"成功完成导入...\r\n现有 0 条记录待保存, 按 确认 写入数据库"});
         QCOMPARE(w->QP->rowCount(), 4);
         QCOMPARE(w->QP->pendingCount(), 0);
         QVERIFY(!w->QP->hasPendingChanges());
