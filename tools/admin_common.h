@@ -60,6 +60,6 @@ bool loadShippedStandard(QSqlDatabase db, const QString& folder, QString* summar
 
 // Points the program folder and the settings stores at an installation folder.
 bool useInstallation(const QString& dir);
-// The same, then the data module of the installation (creating a missing database unasked);
-// nullptr after saying why.
-std::unique_ptr<TFDM> openInstallation(const QString& dir);
+// The same, then the data module of the installation; nullptr after saying why. Only db init
+// and demo create a missing database: a mistyped name must not leave an empty one behind.
+std::unique_ptr<TFDM> openInstallation(const QString& dir, bool createMissing = false);

@@ -6,6 +6,8 @@
 #include "platform/settings_store.h"
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 
 bool useInstallation(const QString& dir)
 {
@@ -18,12 +20,12 @@ bool useInstallation(const QString& dir)
     return true;
 }
 
-std::unique_ptr<TFDM> openInstallation(const QString& dir)
+std::unique_ptr<TFDM> openInstallation(const QString& dir, bool createMissing)
 {
     if (!useInstallation(dir))
         return nullptr;
     auto dm = std::make_unique<TFDM>();
-    if (!dm->create(false))
+    if (!dm->create(createMissing ? TFDM::MissingDatabase::Create : TFDM::MissingDatabase::Refuse))
         return nullptr;
     return dm;
 }
@@ -40,9 +42,30 @@ int runDbCommand(const QStringList& words)
         printErr(args.ok() ? QStringLiteral("db init needs --dir DIR") : args.error());
         return kExitUsage;
     }
-    const auto dm = openInstallation(*dir);
+    const auto dm = openInstallation(*dir, true);
     if (!dm)
         return kExitFailed;
+    if (dm->dialect().kind() == Dialect::Kind::SQLite) {
+        // A database that opens may still be damaged inside; say so instead of "ready".
+        QSqlQuery check(dm->DBConn());
+        QStringList problems;
+        if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+            problems.append(check.lastError().text());
+        } else {
+            while (check.next()) {
+                const QString line = check.value(0).toString();
+                if (line != QLatin1String("ok"))
+                    problems.append(line);
+            }
+            if (check.lastError().isValid())
+                problems.append(check.lastError().text());
+        }
+        if (!problems.isEmpty()) {
+            printErr(QStringLiteral("数据库已损坏: %1\n%2")
+                         .arg(TFDM::embeddedDatabaseFile(), problems.mid(0, 10).join(u'\n')));
+            return kExitFailed;
+        }
+    }
     int created = 0;
     for (const SchemaStep& step : dm->schemaSteps())
         created += step.outcome == SchemaStep::Outcome::Created ? 1 : 0;

@@ -343,7 +343,7 @@ int runDemoCommand(const QStringList& words)
     };
     bool ok = false;
     {
-        const auto dm = openInstallation(*dir);
+        const auto dm = openInstallation(*dir, true);
         if (dm) {
             QSqlDatabase db = dm->DBConn();
             QString standard;

@@ -86,7 +86,13 @@ bool ReadConfig()
         return false;
     }
     TXIni& ini = configIni();
-    ini.setFileName(path);
+    if (ini.setFileName(path) < 0) {
+        // Said plainly: read on, every value would be empty and the first number would fail.
+        Interaction::current().showSystemMessage(
+            QStringLiteral("配置文件已损坏,请与管理员联系...\r\n") + QDir::toNativeSeparators(path),
+            QStringLiteral("错误"), SystemMessageIcon::Error);
+        return false;
+    }
     AppSettings& s = mutableAppSettings();
     s.DatabaseName = ini.ReadValue(QStringLiteral("XDBName"));
     s.UnitCode = StrToInt(ini.ReadValue(QStringLiteral("DanWeiDaiMa")));

@@ -9,6 +9,7 @@
 #include "shell/error_display.h"
 #include "shell/messages.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -366,11 +367,17 @@ QString TFDM::gradeCategorySql() const
              m_dialect.substring(QStringLiteral("BM"), 2, 1));
 }
 
-bool TFDM::connectEmbedded(bool askFirst)
+bool TFDM::connectEmbedded(MissingDatabase missing)
 {
     const QString file = embeddedDatabaseFile();
     if (!QFileInfo::exists(file)) {
-        if (askFirst && !AskYesNo(QStringLiteral("主数据库不存在,是否创建?"), true))
+        if (missing == MissingDatabase::Refuse) {
+            ShowErrorMessage(QStringLiteral("主数据库不存在!\r\n") +
+                             QDir::toNativeSeparators(file));
+            return false;
+        }
+        if (missing == MissingDatabase::Ask &&
+            !AskYesNo(QStringLiteral("主数据库不存在,是否创建?"), true))
             return false;
         int r = 0;
         if (OpenConnection({Dialect::Kind::SQLite, file, {}, {}}))
@@ -382,13 +389,16 @@ bool TFDM::connectEmbedded(bool askFirst)
         return true;
     }
     if (!OpenConnection({Dialect::Kind::SQLite, file, {}, {}})) {
-        ShowErrorMessage(QStringLiteral("Access数据库不存在!"));
+        // The file is there: it cannot be read, or it is not a database at all.
+        ShowErrorMessage(QStringLiteral("数据库文件无法打开,可能已损坏或不是数据库文件!\r\n") +
+                         QDir::toNativeSeparators(file) + QStringLiteral("\r\n") +
+                         m_connectionError);
         return false;
     }
     return true;
 }
 
-bool TFDM::connectServer(bool askFirst)
+bool TFDM::connectServer(MissingDatabase missing)
 {
     const QString name = appSettings().DatabaseName;
     m_serverLogin = {ReadAppRegString(QStringLiteral("Data Source")),
@@ -400,16 +410,31 @@ bool TFDM::connectServer(bool askFirst)
             m_serverLogin = *login;
         return login.has_value();
     };
-    if (m_serverLogin.user.isEmpty() && !askLogin())
+    if (m_serverLogin.user.isEmpty() && !askLogin()) {
+        if (!g_firstRunDialog)
+            ShowErrorMessage(QStringLiteral("没有保存的服务器登录信息!"));
         return false;
+    }
     // The dialog accepts only a login it has tested, so a failure here means the stored one.
-    if (!OpenConnection({Dialect::Kind::PostgreSQL, {}, m_serverLogin, {}}) && !askLogin())
-        return false;
+    if (!OpenConnection({Dialect::Kind::PostgreSQL, {}, m_serverLogin, {}})) {
+        const QString why = m_connectionError;
+        if (!askLogin()) {
+            if (!g_firstRunDialog)
+                ShowErrorMessage(QStringLiteral("连接数据库服务器失败!\r\n") + why);
+            return false;
+        }
+    }
     const ConnectionSpec database{Dialect::Kind::PostgreSQL, {}, m_serverLogin, name};
     if (OpenConnection(database))
         return true;
 
-    if (askFirst && !AskYesNo(QStringLiteral("主数据库不存在,是否创建?"), true))
+    if (missing == MissingDatabase::Refuse) {
+        ShowErrorMessage(QStringLiteral("主数据库不存在或无法打开!\r\n") + name +
+                         QStringLiteral("\r\n") + m_connectionError);
+        return false;
+    }
+    if (missing == MissingDatabase::Ask &&
+        !AskYesNo(QStringLiteral("主数据库不存在,是否创建?"), true))
         return false;
     if (OpenConnection({Dialect::Kind::PostgreSQL, {}, m_serverLogin, {}})) {
         QSqlQuery create(m_db);
@@ -430,17 +455,21 @@ bool TFDM::connectServer(bool askFirst)
     return true;
 }
 
-bool TFDM::create(bool askFirst)
+bool TFDM::create(MissingDatabase missing)
 {
     if (!ReadConfig())
         return false;
     const Dialect::Kind kind = Dialect::kindForDatabaseType(appSettings().DatabaseType);
     m_dialect = Dialect(kind);
+    if (kind != Dialect::Kind::None && appSettings().DatabaseName.trimmed().isEmpty()) {
+        ShowErrorMessage(QStringLiteral("配置文件中没有数据库名(XDBName),请与管理员联系..."));
+        return false;
+    }
     if (kind == Dialect::Kind::PostgreSQL) {
-        if (!connectServer(askFirst))
+        if (!connectServer(missing))
             return false;
     } else if (kind == Dialect::Kind::SQLite) {
-        if (!connectEmbedded(askFirst))
+        if (!connectEmbedded(missing))
             return false;
     }
 

@@ -93,8 +93,11 @@ public:
     // The data-module creation of the start-up: configuration, connection (creating a
     // missing database after the question), tables, shared datasets, folders. False when the
     // program must end (the operator has seen why, or declined).
-    // With askFirst off (the administrator's tool), a missing database is created unasked.
-    bool create(bool askFirst = true);
+    // What to do about a missing database: ask (the program), create it unasked (the
+    // administrator's db init and demo), or refuse with a message (every other command, so
+    // that a mistyped name never creates an empty database).
+    enum class MissingDatabase { Ask, Create, Refuse };
+    bool create(MissingDatabase missing = MissingDatabase::Ask);
 
     // The first-run dialog: asks for a server login and tests it; nullopt when cancelled.
     using FirstRunDialog = std::function<std::optional<ServerLogin>()>;
@@ -137,8 +140,8 @@ public:
 
 private:
     Dataset* makeDataset(const char* name, const QString& sql);
-    bool connectServer(bool askFirst);
-    bool connectEmbedded(bool askFirst);
+    bool connectServer(MissingDatabase missing);
+    bool connectEmbedded(MissingDatabase missing);
 
     QSqlDatabase m_db;
     Dialect m_dialect;

@@ -116,7 +116,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(XConvertError, ReadConfig());
     }
 
-    void damagedConfigReadsEmptyAndFailsOnTheUnitCode()
+    // A damaged file says so, instead of reading on as empty and failing on the first number.
+    void damagedConfigSaysItIsDamaged()
     {
         TestEnvironment env;
         QFile f(env.programFolder() + "Korvel.XIX");
@@ -125,8 +126,10 @@ private Q_SLOTS:
         f.close();
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        QVERIFY_THROWS_EXCEPTION(XConvertError, ReadConfig());
-        QVERIFY(ui.systemMessages.isEmpty());
+        QVERIFY(!ReadConfig());
+        QCOMPARE(ui.systemMessages.size(), 1);
+        QVERIFY(ui.systemMessages[0].text.startsWith("配置文件已损坏,请与管理员联系..."));
+        QVERIFY(ui.systemMessages[0].text.contains("Korvel.XIX"));
     }
 
     void strictWholeNumbers_data()

@@ -108,7 +108,12 @@ private Q_SLOTS:
         {
             TFDM dm;
             QVERIFY(!dm.create());
-            QCOMPARE(ui.messageTexts(), QStringList{"Access数据库不存在!"});
+            // Says what is wrong with the file, not that it is missing.
+            QCOMPARE(ui.messages.size(), 1);
+            QVERIFY(
+                ui.messages[0].text.startsWith("数据库文件无法打开,可能已损坏或不是数据库文件!"));
+            QVERIFY(ui.messages[0].text.contains("OrvaneTest.db"));
+            QVERIFY(ui.messages[0].text.contains("not a database"));
         }
         ui.clear();
         QVERIFY(writeConfigFile(env.programFolder(), config("sql2000")));

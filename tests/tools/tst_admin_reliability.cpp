@@ -1,10 +1,13 @@
 #include "app/app_registry.h"
+#include "app/config.h"
 #include "app/passwords.h"
 #include "platform/settings_store.h"
 #include "platform/whole_file.h"
 #include "support/admin_process.h"
+#include "support/test_database.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -229,6 +232,117 @@ private Q_SLOTS:
         QCOMPARE(runAdmin({"config", "show", "--dir", dir}).out, shown);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), exported);
+    }
+
+    // Every refusal says why on stderr and exits 1; nothing creates a database unasked.
+    void failuresSayWhy()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        const auto check = [](const AdminRun& r, const QString& says) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        };
+        // Empty database name.
+        QCOMPARE(
+            runAdmin({"config", "write", "--dir", d, "XDBName=", "DanWeiDaiMa=1", "DBType=SQLite"})
+                .exitCode,
+            0);
+        check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "XDBName");
+        // A database name without a database: export neither creates one nor says nothing.
+        QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Typo", "DanWeiDaiMa=1",
+                           "DBType=SQLite"})
+                     .exitCode,
+                 0);
+        check(runAdmin({"rescore", "--dir", d, "--year", "2027"}), "主数据库不存在");
+        QVERIFY(!QFileInfo::exists(d + "/Typo.db"));
+        // A damaged configuration file says it is damaged.
+        QFile config(d + "/Korvel.XIX");
+        QVERIFY(config.open(QIODevice::ReadWrite));
+        config.resize(config.size() / 2);
+        config.close();
+        check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "已损坏");
+        // A file that is not a database says so.
+        QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Junk", "DanWeiDaiMa=1",
+                           "DBType=SQLite"})
+                     .exitCode,
+                 0);
+        QFile junk(d + "/Junk.db");
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'j'));
+        junk.close();
+        check(runAdmin({"db", "init", "--dir", d}), "不是数据库文件");
+    }
+
+    void dbInitFindsADamagedDatabase()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "300"}).exitCode, 0);
+        QCOMPARE(runAdmin({"db", "init", "--dir", dir.path()}).exitCode, 0);
+        // Garbage over the pages after the schema: the file still opens, its tables are broken.
+        QFile db(dir.filePath("OrvaneDemo.db"));
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QVERIFY(db.size() > 20 * 4096);
+        for (qint64 page = 8; page * 4096 < db.size(); page += 5) {
+            db.seek(page * 4096 + 100);
+            db.write(QByteArray(2000, '\x5a'));
+        }
+        db.close();
+        const AdminRun r = runAdmin({"db", "init", "--dir", dir.path()});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("数据库已损坏"), qPrintable(r.err));
+        QVERIFY(!r.out.contains("database ready"));
+    }
+
+    void serverFailuresSayWhy()
+    {
+        if (!TestDatabase::postgresAvailable())
+            QSKIP("no PostgreSQL server for this run");
+        const ServerLogin good = TestDatabase::postgresLogin();
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        const QString name = "orvane_typo_" + QString::number(QCoreApplication::applicationPid());
+        QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=" + name, "DanWeiDaiMa=1",
+                           "DBType=PostgreSQL"},
+                          d + "/home")
+                     .exitCode,
+                 0);
+        // Stored logins written as the tool would, without its connection test.
+        const auto store = [&d](const ServerLogin& login) {
+            setProgramFolder(d);
+            SettingsStore::configureForProgramFolder(d);
+            QVERIFY(ReadConfig());
+            WriteAppRegString(QStringLiteral("Data Source"), login.server);
+            WriteAppRegString(QStringLiteral("User ID"), login.user);
+            WriteAppRegString(QStringLiteral("Password"), login.password);
+        };
+        struct Case
+        {
+            ServerLogin login;
+            QString says;
+        };
+        const QList<Case> cases = {
+            {{good.server, good.user, "wrong-password"}, "连接数据库服务器失败"},
+            {{"127.0.0.1:1", good.user, good.password}, "连接数据库服务器失败"},
+            {good, "主数据库不存在"}};
+        for (const Case& c : cases) {
+            store(c.login);
+            for (const QStringList& command :
+                 {QStringList{"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"},
+                  QStringList{"rescore", "--dir", d, "--year", "2027"},
+                  QStringList{"passwd", "--dir", d, "--oper", "102001", "--password", "x"}}) {
+                const AdminRun r = runAdmin(command, d + "/home");
+                QCOMPARE(r.exitCode, 1);
+                QVERIFY2(r.err.contains(c.says), qPrintable(command.first() + ": " + r.err));
+            }
+        }
+        // The mistyped name was not created by any of them.
+        TFDM probe;
+        QVERIFY(probe.OpenConnection({Dialect::Kind::PostgreSQL, {}, good, {}}));
+        QSqlQuery q(probe.DBConn());
+        QVERIFY(q.exec("SELECT COUNT(*) FROM pg_database WHERE datname = '" + name + "'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void wholeFilesOnly()
