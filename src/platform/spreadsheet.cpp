@@ -49,6 +49,7 @@ namespace {
 // Hostile files must not exhaust memory: every zip part and every csv file is capped, and so
 // is the number of cells a sheet may expand to once padded.
 constexpr qint64 kMaxPartBytes = qint64(256) << 20;
+constexpr qint64 kMaxTotalBytes = qint64(256) << 20; // all parts of one workbook together
 constexpr qint64 kMaxCells = 5'000'000;
 constexpr qint64 kMaxStyles = 1'000'000;
 constexpr int kMaxRows = 1'048'576; // Excel's own limits, for cell references
@@ -514,6 +515,8 @@ public:
             fail(QStringLiteral("部件 %1 已加密").arg(part));
         if (info.uncompressed_size > ZPOS64_T(kMaxPartBytes))
             fail(tooLarge(part));
+        if (info.uncompressed_size > ZPOS64_T(kMaxTotalBytes - m_inflated))
+            fail(tooLargeTogether(part));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(damaged(part));
         QByteArray bytes;
@@ -522,12 +525,17 @@ public:
             const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n == 0)
                 break;
-            if (n < 0 || bytes.size() + n > kMaxPartBytes) {
+            // The sizes a part declares may lie; what it really unpacks to is counted too.
+            if (n < 0 || bytes.size() + n > kMaxPartBytes ||
+                m_inflated + bytes.size() + n > kMaxTotalBytes) {
                 unzCloseCurrentFile(m_zip);
-                fail(n < 0 ? damaged(part) : tooLarge(part));
+                fail(n < 0                              ? damaged(part)
+                     : bytes.size() + n > kMaxPartBytes ? tooLarge(part)
+                                                        : tooLargeTogether(part));
             }
             bytes.append(buffer, n);
         }
+        m_inflated += bytes.size();
         // Also checks the CRC now that the whole part was read.
         if (unzCloseCurrentFile(m_zip) != UNZ_OK)
             fail(damaged(part));
@@ -541,11 +549,17 @@ private:
     }
     static QString tooLarge(const QString& part)
     {
-        return QStringLiteral("部件 %1 解压后超过 256 MiB").arg(part);
+        return QStringLiteral("部件 %1 解压后超过 256 MiB(单个部件的上限)").arg(part);
+    }
+    static QString tooLargeTogether(const QString& part)
+    {
+        return QStringLiteral("读到部件 %1 时,各部件解压后合计超过 256 MiB(整个文件的上限)")
+            .arg(part);
     }
 
     unzFile m_zip = nullptr;
     QHash<QString, unz64_file_pos> m_entries;
+    qint64 m_inflated = 0; // bytes of every part read so far
 };
 
 // ---- xlsx parts ----

@@ -403,6 +403,62 @@ private Q_SLOTS:
         QVERIFY2(error.contains("256 MiB") && error.contains(path), qPrintable(error));
     }
 
+    // Parts each under the part limit that unpack to more than 256 MiB together are refused
+    // with the limit they passed.
+    void partsTogetherAreCapped()
+    {
+        const QString path = m_dir.filePath("together.xlsx");
+        zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+        QVERIFY(zf);
+        const QByteArray rels =
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        const QList<std::pair<const char*, QByteArray>> small{
+            {"xl/workbook.xml",
+             "<workbook " + kMain +
+                 "><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" +
+                 rels +
+                 "/worksheet\" Target=\"s.xml\"/>"
+                 "<Relationship Id=\"rId2\" Type=\"" +
+                 rels +
+                 "/styles\" Target=\"styles.xml\"/>"
+                 "<Relationship Id=\"rId3\" Type=\"" +
+                 rels +
+                 "/sharedStrings\" Target=\"strings.xml\"/>"
+                 "</Relationships>"},
+        };
+        zip_fileinfo info{};
+        for (const auto& [name, content] : small) {
+            zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
+                                  0);
+            zipWriteInFileInZip(zf, content.constData(), unsigned(content.size()));
+            zipCloseFileInZip(zf);
+        }
+        const QByteArray spaces(1 << 20, ' ');
+        const QList<std::pair<const char*, QByteArray>> padded{
+            {"xl/s.xml", "worksheet"}, {"xl/styles.xml", "styleSheet"}, {"xl/strings.xml", "sst"}};
+        for (const auto& [name, root] : padded) {
+            zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                  1);
+            const QByteArray open = "<" + root + " " + kMain + ">";
+            zipWriteInFileInZip(zf, open.constData(), unsigned(open.size()));
+            for (int i = 0; i < 100; ++i)
+                zipWriteInFileInZip(zf, spaces.constData(), unsigned(spaces.size()));
+            const QByteArray close = "</" + root + ">";
+            zipWriteInFileInZip(zf, close.constData(), unsigned(close.size()));
+            zipCloseFileInZip(zf);
+        }
+        zipClose(zf, nullptr);
+        QVERIFY(QFileInfo(path).size() < (1 << 20));
+
+        QString error;
+        QVERIFY(!readWorkbook(path, {}, &error));
+        QVERIFY2(error.contains("合计超过 256 MiB") && error.contains(path), qPrintable(error));
+    }
+
     void sheetChoice_data()
     {
         QTest::addColumn<QString>("wanted");
