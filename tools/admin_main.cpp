@@ -88,7 +88,7 @@ QString usageText()
                           "  score --dir DIR --sex 男|女 --group 12|34 --item CODE --value V\n"
                           "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
                           "  rescore --dir DIR --year XN\n"
-                          "  standard import --dir DIR [--from FOLDER] --yes\n"
+                          "  standard import --dir DIR [--from FOLDER] [--partial] --yes\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }

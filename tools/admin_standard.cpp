@@ -23,14 +23,14 @@ bool loadShippedStandard(QSqlDatabase db, const QString& folder, QString* summar
 
 int runStandardCommand(const QStringList& words)
 {
-    const QString usageText =
-        QStringLiteral("usage: orvane-admin standard import --dir DIR [--from FOLDER] --yes");
+    const QString usageText = QStringLiteral(
+        "usage: orvane-admin standard import --dir DIR [--from FOLDER] [--partial] --yes");
     if (words.value(0) != QLatin1String("import")) {
         printErr(usageText);
         return kExitUsage;
     }
     const AdminArgs args(words.mid(1), {QStringLiteral("--dir"), QStringLiteral("--from")},
-                         {QStringLiteral("--yes")});
+                         {QStringLiteral("--yes"), QStringLiteral("--partial")});
     const auto dir = args.value(QStringLiteral("--dir"));
     if (!args.ok() || !dir || !args.positional().isEmpty()) {
         printErr(args.ok() ? usageText : args.error());
@@ -48,7 +48,8 @@ int runStandardCommand(const QStringList& words)
     }
     // Checked before the database is touched: a damaged file changes nothing.
     QString error;
-    if (!ReadStandardTables(from, &error)) {
+    const std::optional<StandardTables> tables = ReadStandardTables(from, &error);
+    if (!tables) {
         printErr(QStringLiteral("nothing was changed: %1").arg(error));
         return kExitFailed;
     }
@@ -59,6 +60,19 @@ int runStandardCommand(const QStringList& words)
     QString summary;
     if (!db.transaction()) {
         printErr(QStringLiteral("nothing was changed: %1").arg(db.lastError().text()));
+        return kExitFailed;
+    }
+    // A file that covers fewer items, sexes or groups than the installation would leave those
+    // scores at 0 points; only an explicit --partial replaces a standard by less.
+    const QStringList lost = StandardCoverageLoss(db, *tables, &error);
+    if (!error.isEmpty() || (!lost.isEmpty() && !args.flag(QStringLiteral("--partial")))) {
+        db.rollback();
+        printErr(error.isEmpty()
+                     ? QStringLiteral("nothing was changed: the files of %1 cover less than the "
+                                      "installation's standard; no rows would remain for %2; run "
+                                      "with --partial to replace it anyway")
+                           .arg(from, lost.join(QStringLiteral("; ")))
+                     : QStringLiteral("nothing was changed: %1").arg(error));
         return kExitFailed;
     }
     if (!loadShippedStandard(db, from, &summary, &error)) {

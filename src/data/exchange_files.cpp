@@ -56,7 +56,9 @@ QVariant toRowValue(const QVariant& v, RowFieldType type)
 std::optional<RowTable> readExchangeFile(const QString& fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Larger than any exchange file of a school; read whole it would only exhaust memory.
+    constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (std::optional<RowTable> table = decodeRowTable(bytes))

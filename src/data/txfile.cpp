@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -79,7 +80,10 @@ QByteArray fileNamePart(const QByteArray& path)
     return path.mid(cut + 1);
 }
 
-constexpr qsizetype kMaxPayload = qsizetype(1) << 30;
+// A hostile container of a few hundred KiB can declare or inflate to gigabytes; no real payload
+// (configuration, exchange files of a school) comes near this.
+constexpr qsizetype kMaxPayload = qsizetype(256) << 20;
+const QString kTooLarge = QStringLiteral("解压后超过 256 MiB 的上限");
 
 int zlibLevel(qint32 compression)
 {
@@ -120,21 +124,25 @@ QByteArray inflateAll(QByteArrayView in, qsizetype fileLength)
     if (rc == Z_OK) {
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
         zs.avail_in = uInt(in.size());
-        out.resize(qMax<qsizetype>(in.size() * 4, 4096));
+        out.resize(std::min(qMax<qsizetype>(in.size() * 4, 4096), kMaxPayload + 1));
         do {
             if (qsizetype(zs.total_out) == out.size()) {
-                if (out.size() >= kMaxPayload) {
+                // One byte past the limit tells a payload of exactly the limit from a larger one.
+                if (out.size() > kMaxPayload) {
                     rc = Z_MEM_ERROR;
                     break;
                 }
-                out.resize(out.size() * 2);
+                out.resize(std::min(out.size() * 2, kMaxPayload + 1));
             }
             zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
             zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
             rc = inflate(&zs, Z_NO_FLUSH);
         } while (rc == Z_OK);
+        if (rc == Z_STREAM_END && qsizetype(zs.total_out) > kMaxPayload)
+            rc = Z_MEM_ERROR;
     }
-    const QString reason = QString::fromLatin1(zs.msg && rc != Z_MEM_ERROR ? zs.msg : zError(rc));
+    const QString reason =
+        rc == Z_MEM_ERROR ? kTooLarge : QString::fromLatin1(zs.msg ? zs.msg : zError(rc));
     out.resize(qsizetype(zs.total_out));
     inflateEnd(&zs);
     if (rc != Z_STREAM_END) {
@@ -157,6 +165,9 @@ qint64 TXFile::LoadFromFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw XStreamError(XStreamError::Kind::FileOpen,
                            QStringLiteral("无法打开文件 %1").arg(QDir::toNativeSeparators(path)));
+    if (file.size() > kMaxPayload + (qint64(1) << 20))
+        throw XInflateError(
+            QStringLiteral("文件 %1 超过 256 MiB 的上限").arg(QDir::toNativeSeparators(path)));
     return LoadFromBytes(file.readAll());
 }
 

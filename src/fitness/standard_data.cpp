@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+
 namespace {
 const char* const kFolderName = "standard-2014";
 
@@ -36,6 +38,7 @@ bool convertCell(const ColumnDef& column, const QVariant& cell, QVariant* out, Q
     case ColumnType::Float:
         // The text as typed; QString::toDouble gives the double nearest to it, as a typed value.
         *out = text.toDouble(&ok);
+        ok = ok && std::isfinite(out->toDouble()); // "inf" and "nan" are no bounds
         break;
     case ColumnType::Varchar:
         ok = column.size <= 0 || gbkLength(cell.toString()) <= column.size;
@@ -54,6 +57,58 @@ bool convertCell(const ColumnDef& column, const QVariant& cell, QVariant* out, Q
     if (!ok)
         *why = QStringLiteral("is not a number: %1").arg(text);
     return ok;
+}
+
+// What a row needs before the engine can use it; the rest may be empty.
+struct TableRules
+{
+    QStringList required;
+    QList<std::pair<QString, QStringList>> words; // a field and the only texts it may hold
+    QList<std::pair<QString, QString>> bounds;    // lower and upper bound fields
+};
+
+TableRules rulesFor(const QString& table)
+{
+    const QStringList sexes{QStringLiteral("男"), QStringLiteral("女")};
+    if (table == u"TZJKB")
+        return {{"ID", "NJBZ", "XB", "GL", "XXZ", "SXZ", "FZ", "BZ", "DJ"},
+                {{"XB", sexes}, {"DJ", {"优秀", "良好", "及格", "不及格"}}},
+                {{"XXZ", "SXZ"}}};
+    if (table == u"SGTZB")
+        return {
+            {"ID", "XB", "SGXXZ", "SGSXZ", "FZ", "BZ", "DJ"},
+            {{"XB", sexes}, {"DJ", {"营养不良", "较低体重", "正常体重", "超    重", "肥    胖"}}},
+            {{"SGXXZ", "SGSXZ"}}};
+    return {{"ID", "ZBBM", "ZBMC", "XXZ", "SXZ"}, {}, {{"XXZ", "SXZ"}}};
+}
+
+// A row the engine would score wrongly (a cut file, a half-typed line) is refused with why.
+bool checkRow(const TableRules& rules, const QStringList& fields, const QVariantList& row,
+              QString* why)
+{
+    for (const QString& field : rules.required) {
+        const qsizetype at = fields.indexOf(field);
+        if (at < 0 || row.value(at).isNull()) {
+            *why = QStringLiteral("%1 is empty (incomplete row)").arg(field);
+            return false;
+        }
+    }
+    for (const auto& [field, allowed] : rules.words) {
+        const QString text = row.value(fields.indexOf(field)).toString();
+        if (!allowed.contains(text)) {
+            *why = QStringLiteral("%1 is not one of %2: %3").arg(field, allowed.join(u'/'), text);
+            return false;
+        }
+    }
+    for (const auto& [lower, upper] : rules.bounds) {
+        const double from = row.value(fields.indexOf(lower)).toDouble();
+        const double to = row.value(fields.indexOf(upper)).toDouble();
+        if (from > to) {
+            *why = QStringLiteral("%1 %2 is above %3 %4").arg(lower).arg(from).arg(upper).arg(to);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool readTable(const QString& folder, const char* name, StandardTables::Table& out, QString* error)
@@ -85,6 +140,13 @@ bool readTable(const QString& folder, const char* name, StandardTables::Table& o
         *error = QStringLiteral("%1: no %2 column").arg(file, QLatin1String(def->primaryKey));
         return false;
     }
+    const TableRules rules = rulesFor(out.name);
+    for (const QString& field : rules.required) {
+        if (!out.fields.contains(field)) {
+            *error = QStringLiteral("%1: no %2 column").arg(file, field);
+            return false;
+        }
+    }
     QSet<qint64> keys;
     const qsizetype keyColumn = out.fields.indexOf(QLatin1String(def->primaryKey));
     for (qsizetype r = 0; r < sheet->rows.size(); ++r) {
@@ -99,6 +161,10 @@ bool readTable(const QString& folder, const char* name, StandardTables::Table& o
                 return false;
             }
             row.append(value);
+        }
+        if (!checkRow(rules, out.fields, row, &why)) {
+            *error = QStringLiteral("%1, row %2: %3").arg(file).arg(r + 2).arg(why);
+            return false;
         }
         const QVariant key = row.value(keyColumn);
         if (key.isNull() || keys.contains(key.toLongLong())) {
@@ -214,4 +280,54 @@ bool WriteStandardTables(QSqlDatabase db, const StandardTables& tables, QString*
 
     return insertRows(db, tables.tzjkb, error) && insertRows(db, tables.sgtzb, error) &&
            insertRows(db, indicators, error);
+}
+
+QStringList StandardCoverageLoss(QSqlDatabase db, const StandardTables& tables, QString* error)
+{
+    struct Coverage
+    {
+        const StandardTables::Table& file;
+        QStringList fields; // what makes one set of intervals
+    };
+    const QList<Coverage> coverages{{tables.tzjkb, {"GL", "XB", "NJBZ"}}, {tables.sgtzb, {"XB"}}};
+    QStringList lost;
+    for (const Coverage& c : coverages) {
+        QSet<QString> inFile;
+        QList<qsizetype> columns;
+        for (const QString& f : c.fields)
+            columns.append(c.file.fields.indexOf(f));
+        for (const QVariantList& row : c.file.rows) {
+            QStringList parts;
+            for (qsizetype at : std::as_const(columns))
+                parts.append(row.value(at).toString().trimmed());
+            inFile.insert(parts.join(u'/'));
+        }
+        QSqlQuery q(db);
+        const QString list = c.fields.join(QStringLiteral(", "));
+        if (!q.exec(
+                QStringLiteral("SELECT DISTINCT %1 FROM %2 ORDER BY %1").arg(list, c.file.name))) {
+            *error = q.lastError().text();
+            return {};
+        }
+        QStringList missing;
+        while (q.next()) {
+            QStringList parts;
+            for (int i = 0; i < c.fields.size(); ++i)
+                parts.append(q.value(i).toString().trimmed());
+            // Rows without an item, sex or group are never found by the engine: nothing lost.
+            const bool usable = !parts.contains(QString());
+            const QString key = parts.join(u'/');
+            if (usable && !inFile.contains(key))
+                missing.append(key);
+        }
+        if (q.lastError().isValid()) {
+            *error = q.lastError().text();
+            return {};
+        }
+        if (!missing.isEmpty())
+            lost.append(QStringLiteral("%1 %2 (%3)")
+                            .arg(c.file.name, missing.join(u' '), c.fields.join(u'/')));
+    }
+    error->clear();
+    return lost;
 }

@@ -30,8 +30,14 @@ struct StandardTables
 QString ShippedStandardFolder();
 
 // Reads and checks the three files; nullopt and why (file, row, field) on any fault, so that a
-// damaged file never reaches the database.
+// damaged file never reaches the database: numbers that do not parse, rows without a field the
+// engine needs, sexes and grade words outside their lists, a lower bound above its upper one.
 std::optional<StandardTables> ReadStandardTables(const QString& folder, QString* error);
+
+// What the database's standard covers that the files do not: per table, the item/sex/group
+// sets (TZJKB GL/XB/NJBZ, SGTZB XB) that would lose all their rows. Empty when nothing is lost,
+// and also on a read failure, which sets error (else error is cleared).
+QStringList StandardCoverageLoss(QSqlDatabase db, const StandardTables& tables, QString* error);
 
 // Replaces every TZJKB and SGTZB row and the ZBLBB rows of the shipped codes. Runs no
 // transaction of its own: the caller opens one, and rolls it back when this returns false.

@@ -12,6 +12,9 @@ namespace {
 constexpr char kMagic[4] = {'O', 'V', 'R', 'T'};
 constexpr quint16 kFormatVersion = 1;
 constexpr quint32 kMaxFields = 4096;
+// A value may take one byte in the stream and 32 in memory; ten million values (100,000 rows
+// of 100 fields) is beyond any school's table and bounds a hostile stream's memory.
+constexpr quint64 kMaxValues = 10'000'000;
 
 class Writer
 {
@@ -246,7 +249,9 @@ std::optional<RowTable> decodeRowTable(QByteArrayView bytes)
     if (!r.get(rowCount))
         return std::nullopt;
     // Every value takes at least its one presence byte; this also bounds the reservation.
-    if (fieldCount == 0 ? rowCount != 0 : quint64(rowCount) * fieldCount > quint64(r.remaining()))
+    if (fieldCount == 0 ? rowCount != 0
+                        : quint64(rowCount) * fieldCount > quint64(r.remaining()) ||
+                              quint64(rowCount) * fieldCount > kMaxValues)
         return std::nullopt;
     table.rows.reserve(rowCount);
     for (quint32 i = 0; i < rowCount; ++i) {

@@ -49,6 +49,7 @@ namespace {
 // Hostile files must not exhaust memory: every zip part and every csv file is capped, and so
 // is the number of cells a sheet may expand to once padded.
 constexpr qint64 kMaxPartBytes = qint64(256) << 20;
+constexpr qint64 kMaxTotalBytes = qint64(256) << 20; // all parts of one workbook together
 constexpr qint64 kMaxCells = 5'000'000;
 constexpr qint64 kMaxStyles = 1'000'000;
 constexpr int kMaxRows = 1'048'576; // Excel's own limits, for cell references
@@ -177,12 +178,152 @@ qsizetype chooseSheet(const QStringList& names, const QString& wanted)
 
 // ---- csv ----
 
+// How far a file reads as UTF-8: where it first fails, how many characters of three or four
+// bytes it holds, and how many bytes fail.
+struct Utf8Scan
+{
+    qsizetype firstBad = -1;
+    qsizetype longSequences = 0;
+    qsizetype badSequences = 0;
+};
+
+Utf8Scan scanUtf8(QByteArrayView bytes)
+{
+    Utf8Scan scan;
+    const qsizetype n = bytes.size();
+    const auto byteAt = [&](qsizetype i) { return i < n ? quint8(bytes[i]) : quint8(0); };
+    const auto isTrail = [](quint8 b) { return b >= 0x80 && b <= 0xBF; };
+    for (qsizetype i = 0; i < n;) {
+        const quint8 b = quint8(bytes[i]);
+        int length = 0;
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = isTrail(byteAt(i + 1)) ? 2 : 0;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            // No overlong forms and no surrogates.
+            const quint8 b1 = byteAt(i + 1);
+            const bool second = b == 0xE0   ? b1 >= 0xA0 && b1 <= 0xBF
+                                : b == 0xED ? b1 >= 0x80 && b1 <= 0x9F
+                                            : isTrail(b1);
+            length = second && isTrail(byteAt(i + 2)) ? 3 : 0;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            const quint8 b1 = byteAt(i + 1);
+            const bool second = b == 0xF0   ? b1 >= 0x90 && b1 <= 0xBF
+                                : b == 0xF4 ? b1 >= 0x80 && b1 <= 0x8F
+                                            : isTrail(b1);
+            length = second && isTrail(byteAt(i + 2)) && isTrail(byteAt(i + 3)) ? 4 : 0;
+        }
+        if (length == 0) {
+            if (scan.firstBad < 0)
+                scan.firstBad = i;
+            ++scan.badSequences;
+            ++i;
+            continue;
+        }
+        if (length >= 3)
+            ++scan.longSequences;
+        i += length;
+    }
+    return scan;
+}
+
+// The first byte that is not part of a GB18030 character, or -1.
+qsizetype firstBadGb18030(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    const auto byteAt = [&](qsizetype i) { return i < n ? quint8(bytes[i]) : quint8(0); };
+    const auto isDigit = [](quint8 b) { return b >= 0x30 && b <= 0x39; };
+    for (qsizetype i = 0; i < n;) {
+        const quint8 b = quint8(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b == 0x80 || b == 0xFF)
+            return i;
+        const quint8 b1 = byteAt(i + 1);
+        if ((b1 >= 0x40 && b1 <= 0x7E) || (b1 >= 0x80 && b1 <= 0xFE)) {
+            i += 2;
+            continue;
+        }
+        // Four-byte codes exist for 81-84 (the rest of the BMP) and 90-E3 (the other planes).
+        const quint8 b2 = byteAt(i + 2);
+        if (isDigit(b1) && ((b >= 0x81 && b <= 0x84) || (b >= 0x90 && b <= 0xE3)) && b2 >= 0x81 &&
+            b2 <= 0xFE && isDigit(byteAt(i + 3))) {
+            i += 4;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+// Row and column (from 1) of a byte of a csv file, as a spreadsheet shows them. Quotes, commas
+// and line breaks are ASCII and never part of a UTF-8 or GB18030 character, so the bytes can be
+// split as they are.
+std::pair<qint64, qint64> csvPosition(QByteArrayView bytes, qsizetype offset)
+{
+    qint64 row = 1;
+    qint64 col = 1;
+    bool inQuotes = false;
+    bool fieldEmpty = true;
+    for (qsizetype i = 0; i < offset && i < bytes.size(); ++i) {
+        const char ch = bytes[i];
+        if (inQuotes) {
+            if (ch == '"') {
+                if (i + 1 < offset && bytes[i + 1] == '"')
+                    ++i;
+                else
+                    inQuotes = false;
+            }
+        } else if (ch == '"' && fieldEmpty) {
+            inQuotes = true;
+            fieldEmpty = false;
+        } else if (ch == ',') {
+            ++col;
+            fieldEmpty = true;
+        } else if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && i + 1 < offset && bytes[i + 1] == '\n')
+                ++i;
+            ++row;
+            col = 1;
+            fieldEmpty = true;
+        } else {
+            fieldEmpty = false;
+        }
+    }
+    return {row, col};
+}
+
+[[noreturn]] void failEncoding(QByteArrayView bytes, qsizetype offset, const QString& what)
+{
+    const auto [row, col] = csvPosition(bytes, offset);
+    fail(QStringLiteral("第 %1 行第 %2 列有无效的字节 0x%3(%4)")
+             .arg(row)
+             .arg(col)
+             .arg(quint8(bytes[offset]), 2, 16, QLatin1Char('0'))
+             .arg(what));
+}
+
+// The encoding is decided for the whole file: UTF-8 when every byte is UTF-8 (a BOM makes it
+// UTF-8 for certain), else GB18030 when every byte is GB18030. One damaged byte in a UTF-8 file
+// must not turn every name into GB18030 mojibake: such a file still holds mostly characters of
+// three bytes, which Chinese GB18030 text almost never forms by chance, and is refused.
 QString decodeCsv(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes); // drops a leading BOM
-    if (!utf8.hasError())
-        return text;
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    const bool declaredUtf8 = bytes.startsWith(bom);
+    const Utf8Scan utf8 = scanUtf8(bytes);
+    if (utf8.firstBad < 0)
+        return QStringDecoder(QStringDecoder::Utf8).decode(bytes); // drops a leading BOM
+    if (declaredUtf8)
+        failEncoding(bytes, utf8.firstBad, QStringLiteral("文件标明为 UTF-8,但不是有效的 UTF-8"));
+    if (utf8.longSequences > utf8.badSequences)
+        failEncoding(bytes, utf8.firstBad,
+                     QStringLiteral("文件是 UTF-8 编码,但已损坏或混有其他编码"));
+    if (const qsizetype bad = firstBadGb18030(bytes); bad >= 0)
+        failEncoding(bytes, bad, QStringLiteral("文件既不是有效的 UTF-8,也不是有效的 GB18030"));
     QStringDecoder gb18030("GB18030");
     if (!gb18030.isValid())
         fail(QStringLiteral("系统不支持 GB18030 编码"));
@@ -199,6 +340,7 @@ Sheet readCsv(const QByteArray& bytes, const QString& name)
     qint64 col = 0;
     qint64 quoteLine = 0;
     qint64 line = 1;
+    qint64 headerWidth = 0;
     QString field;
     bool inQuotes = false;
     bool rowStarted = false;
@@ -230,6 +372,8 @@ Sheet readCsv(const QByteArray& bytes, const QString& name)
         } else if (ch == u'\r' || ch == u'\n') {
             if (ch == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
+            if (row == 0)
+                headerWidth = col + 1;
             grid.add(row++, col, field);
             field.clear();
             col = 0;
@@ -243,6 +387,13 @@ Sheet readCsv(const QByteArray& bytes, const QString& name)
     // otherwise end up in one cell.
     if (inQuotes)
         fail(QStringLiteral("第 %1 行的引号没有结束").arg(quoteLine));
+    // A last row without its line break and with fewer cells than the header was cut off;
+    // importing it would store a half row.
+    if (rowStarted && row > 0 && col + 1 < headerWidth)
+        fail(QStringLiteral("第 %1 行只有 %2 列,少于标题行的 %3 列(文件可能被截断)")
+                 .arg(row + 1)
+                 .arg(col + 1)
+                 .arg(headerWidth));
     if (rowStarted)
         grid.add(row, col, field);
     return grid.take(name);
@@ -364,6 +515,8 @@ public:
             fail(QStringLiteral("部件 %1 已加密").arg(part));
         if (info.uncompressed_size > ZPOS64_T(kMaxPartBytes))
             fail(tooLarge(part));
+        if (info.uncompressed_size > ZPOS64_T(kMaxTotalBytes - m_inflated))
+            fail(tooLargeTogether(part));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             fail(damaged(part));
         QByteArray bytes;
@@ -372,12 +525,17 @@ public:
             const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
             if (n == 0)
                 break;
-            if (n < 0 || bytes.size() + n > kMaxPartBytes) {
+            // The sizes a part declares may lie; what it really unpacks to is counted too.
+            if (n < 0 || bytes.size() + n > kMaxPartBytes ||
+                m_inflated + bytes.size() + n > kMaxTotalBytes) {
                 unzCloseCurrentFile(m_zip);
-                fail(n < 0 ? damaged(part) : tooLarge(part));
+                fail(n < 0                              ? damaged(part)
+                     : bytes.size() + n > kMaxPartBytes ? tooLarge(part)
+                                                        : tooLargeTogether(part));
             }
             bytes.append(buffer, n);
         }
+        m_inflated += bytes.size();
         // Also checks the CRC now that the whole part was read.
         if (unzCloseCurrentFile(m_zip) != UNZ_OK)
             fail(damaged(part));
@@ -391,11 +549,17 @@ private:
     }
     static QString tooLarge(const QString& part)
     {
-        return QStringLiteral("部件 %1 解压后超过 256 MiB").arg(part);
+        return QStringLiteral("部件 %1 解压后超过 256 MiB(单个部件的上限)").arg(part);
+    }
+    static QString tooLargeTogether(const QString& part)
+    {
+        return QStringLiteral("读到部件 %1 时,各部件解压后合计超过 256 MiB(整个文件的上限)")
+            .arg(part);
     }
 
     unzFile m_zip = nullptr;
     QHash<QString, unz64_file_pos> m_entries;
+    qint64 m_inflated = 0; // bytes of every part read so far
 };
 
 // ---- xlsx parts ----

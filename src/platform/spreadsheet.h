@@ -28,9 +28,11 @@ struct Sheet
 
 // Reads the sheet named sheetName (exact match first, then ignoring case), else the first sheet,
 // of a .xls, .xlsx or .csv file; the extension decides the format. A .csv is UTF-8 (with or
-// without BOM) or else GB18030. nullopt and a message naming the file on any failure, including
-// damaged files, parts that unpack to more than 256 MiB and sheets of more than 5,000,000 cells.
-// A .xls is parsed in a short-lived child process (FreeXL is not safe on damaged files).
+// without BOM) or else GB18030, decided for the whole file; a file that is neither, or whose last
+// row was cut short, is refused with the row and column. nullopt and a message naming the file on
+// any failure, including damaged files, a part or all parts together that unpack to more than 256
+// MiB (the message says which) and sheets of more than 5,000,000 cells. A .xls is parsed in a
+// short-lived child process (FreeXL is not safe on damaged files).
 std::optional<Sheet> readWorkbook(const QString& path, const QString& sheetName, QString* error);
 // The same from bytes; format is "xls", "xlsx" or "csv".
 std::optional<Sheet> readWorkbookBytes(const QByteArray& bytes, const QString& format,

@@ -5,6 +5,7 @@
 #include "shell/messages.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,14 @@
 #include <QVBoxLayout>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
 namespace {
 constexpr char kSqliteMagic[] = "SQLite format 3";
+// How long a backup waits for other programs' reads of the database to end.
+constexpr std::chrono::milliseconds kBackupBusyWait = std::chrono::seconds(30);
 constexpr char kDumpMagic[] = "PGDMP";
 
 QString postgresTool(const char* name)
@@ -50,14 +54,17 @@ QProcessEnvironment passwordEnvironment(const ServerLogin& login)
 }
 
 bool runTool(const QString& program, const QStringList& args, const ServerLogin& login,
-             QString* error)
+             QString* error, QByteArray* output = nullptr,
+             const QProcessEnvironment& extra = QProcessEnvironment())
 {
     if (program.isEmpty()) {
         *error = QStringLiteral("PostgreSQL client tools are not installed");
         return false;
     }
     QProcess p;
-    p.setProcessEnvironment(passwordEnvironment(login));
+    QProcessEnvironment env = passwordEnvironment(login);
+    env.insert(extra);
+    p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit ||
         p.exitCode() != 0) {
@@ -66,6 +73,8 @@ bool runTool(const QString& program, const QStringList& args, const ServerLogin&
             *error = p.errorString();
         return false;
     }
+    if (output)
+        *output = p.readAllStandardOutput();
     return true;
 }
 
@@ -75,26 +84,75 @@ QStringList serverArgs(const ServerLogin& login)
             QStringLiteral("-U"), login.user,   QStringLiteral("-w")};
 }
 
-// Copies one SQLite database into another through the online backup.
-bool copySqlite(sqlite3* from, sqlite3* to, QString* error)
+// Copies one SQLite database into another through the online backup. Another program's reads
+// or writes may make a step busy; that is waited out for at most busyWait, not forever.
+bool copySqlite(sqlite3* from, sqlite3* to, std::chrono::milliseconds busyWait, QString* error)
 {
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup) {
         *error = QString::fromUtf8(sqlite3_errmsg(to));
         return false;
     }
+    const QDeadlineTimer deadline(busyWait);
     int rc;
+    bool gaveUp = false;
     do {
         rc = sqlite3_backup_step(backup, 256);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (deadline.hasExpired()) {
+                gaveUp = true;
+                break;
+            }
             sqlite3_sleep(50);
+        }
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(backup);
+    sqlite3_backup_finish(backup); // rolls back whatever a failed copy began
+    if (gaveUp) {
+        *error = QStringLiteral("数据库正被其他程序使用,等待 %1 秒后仍无法完成;请关闭使用它的"
+                                "程序后重试,数据库未被改动")
+                     .arg(double(busyWait.count()) / 1000.0);
+        return false;
+    }
     if (rc != SQLITE_DONE) {
         *error = QString::fromUtf8(sqlite3_errstr(rc));
         return false;
     }
     return true;
+}
+
+// The same file under another name (a link, "..", a symbolic link) is still the same file.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// A backup is only put back when it is whole: a cut or damaged file would replace good data.
+bool checkSqliteBackup(sqlite3* backup, QString* error)
+{
+    sqlite3_stmt* st = nullptr;
+    QString result;
+    int rc = sqlite3_prepare_v2(backup, "PRAGMA quick_check", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (result.isEmpty())
+                result =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE && result == u"ok")
+        return true;
+    *error = QStringLiteral("备份文件已损坏或不完整,数据库未被改动(%1)")
+                 .arg(result.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(backup)) : result);
+    return false;
 }
 
 bool startsWith(const QString& file, const char* magic)
@@ -147,7 +205,7 @@ BackupOutcome BackupDatabase(TFDM& dm)
             return failed(target, QStringLiteral("no embedded database is open"));
         sqlite3* copy = nullptr;
         const bool ok = sqlite3_open(QFile::encodeName(partial).constData(), &copy) == SQLITE_OK &&
-                        copySqlite(source, copy, &error);
+                        copySqlite(source, copy, kBackupBusyWait, &error);
         if (copy)
             sqlite3_close(copy);
         if (!ok) {
@@ -164,7 +222,8 @@ BackupOutcome BackupDatabase(TFDM& dm)
     return {true, target, QString()};
 }
 
-BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file)
+BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file,
+                              std::chrono::milliseconds busyWait)
 {
     const QString where = target.kind == Dialect::Kind::PostgreSQL ? target.database : target.file;
     if (!QFileInfo::exists(file))
@@ -174,6 +233,12 @@ BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file)
         if (!startsWith(file, kDumpMagic))
             return failed(where,
                           QStringLiteral("%1 is not a backup of a server database").arg(file));
+        // The archive is read through before anything is dropped.
+        const QString pgRestore = postgresTool("pg_restore");
+        QByteArray listing;
+        if (!runTool(pgRestore, {QStringLiteral("--list"), file}, target.login, &error, &listing))
+            return failed(where,
+                          QStringLiteral("备份文件已损坏或不完整,数据库未被改动(%1)").arg(error));
         // The database may be gone entirely; create it first when it is.
         {
             TFDM admin;
@@ -187,27 +252,41 @@ BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file)
                     return failed(where, create.lastError().text());
             }
         }
-        if (!runTool(postgresTool("pg_restore"),
+        // One transaction: the old tables are dropped only together with a complete restore.
+        // A program still using a table would hold the drop up forever; the lock wait is bounded.
+        QProcessEnvironment lockWait;
+        lockWait.insert(QStringLiteral("PGOPTIONS"),
+                        QStringLiteral("-c lock_timeout=%1").arg(busyWait.count()));
+        if (!runTool(pgRestore,
                      serverArgs(target.login) +
                          QStringList{QStringLiteral("--clean"), QStringLiteral("--if-exists"),
+                                     QStringLiteral("--single-transaction"),
                                      QStringLiteral("--no-owner"), QStringLiteral("-d"),
                                      target.database, file},
-                     target.login, &error))
-            return failed(where, error);
+                     target.login, &error, nullptr, lockWait))
+            return failed(where, QStringLiteral("恢复未完成,数据库未被改动(%1)").arg(error));
         return {true, where, QString()};
     }
     if (!startsWith(file, kSqliteMagic))
         return failed(where,
                       QStringLiteral("%1 is not a backup of an embedded database").arg(file));
+    if (sameFile(file, target.file))
+        return failed(where, QStringLiteral("%1 就是要恢复的数据库本身,不能恢复到自己").arg(file));
     sqlite3* source = nullptr;
     sqlite3* dest = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &source, SQLITE_OPEN_READONLY,
-                              nullptr) == SQLITE_OK &&
-              sqlite3_open(QFile::encodeName(target.file).constData(), &dest) == SQLITE_OK;
+                              nullptr) == SQLITE_OK;
     if (!ok)
-        error = QString::fromUtf8(sqlite3_errmsg(dest ? dest : source));
+        error = QString::fromUtf8(sqlite3_errmsg(source));
     else
-        ok = copySqlite(source, dest, &error);
+        ok = checkSqliteBackup(source, &error);
+    if (ok) {
+        ok = sqlite3_open(QFile::encodeName(target.file).constData(), &dest) == SQLITE_OK;
+        if (!ok)
+            error = QString::fromUtf8(sqlite3_errmsg(dest));
+    }
+    if (ok)
+        ok = copySqlite(source, dest, busyWait, &error);
     sqlite3_close(source);
     sqlite3_close(dest);
     return ok ? BackupOutcome{true, where, QString()} : failed(where, error);

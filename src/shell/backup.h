@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
+
 class TFDM;
 class QPushButton;
 
@@ -19,9 +21,12 @@ QString BackupFileName(); // BackupFolder + DatabaseName + ".db" or ".dat"
 BackupOutcome BackupDatabase(TFDM& dm);
 
 // Puts a backup back into the database the target names (the program should be closed): the file
-// must be a backup of that database type.
+// must be a whole backup of that database type, checked before anything is changed, and the
+// restore replaces the old content in one transaction or not at all. A database other programs
+// keep busy is given up after busyWait. A SQLite file is never restored onto itself.
 struct ConnectionSpec;
-BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file);
+BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file,
+                              std::chrono::milliseconds busyWait = std::chrono::seconds(10));
 
 // The backup window.
 class TFBR : public QWidget

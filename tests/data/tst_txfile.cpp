@@ -7,6 +7,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 namespace {
 QByteArray int32Bytes(qint32 v)
 {
@@ -177,6 +181,55 @@ private Q_SLOTS:
         QByteArray cut = configContainer(1);
         cut.chop(10);
         QVERIFY_THROWS_EXCEPTION(XInflateError, c.LoadFromBytes(cut));
+    }
+
+    // A container of a few hundred KiB that inflates past 256 MiB is refused with the limit it
+    // passed, without first taking the memory; one just under the limit still loads.
+    void inflatedSizeIsCapped_data()
+    {
+        QTest::addColumn<qint64>("inflated");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("just under 256 MiB") << (qint64(256) << 20) - 1 << true;
+        QTest::newRow("300 MiB") << (qint64(300) << 20) << false;
+    }
+    void inflatedSizeIsCapped()
+    {
+        QFETCH(qint64, inflated);
+        QFETCH(bool, loads);
+        QByteArray file = text("") + doubleBytes(1.0) + int32Bytes(1) + int32Bytes(0) + text("") +
+                          text("x") + QByteArray(8, '\0');
+        z_stream zs{};
+        QCOMPARE(deflateInit(&zs, Z_BEST_COMPRESSION), Z_OK);
+        const QByteArray zeros(1 << 20, '\0');
+        char out[65536];
+        for (qint64 left = inflated; left >= 0;) {
+            const qint64 chunk = std::min<qint64>(left, zeros.size());
+            left -= chunk;
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            zs.avail_in = uInt(chunk);
+            const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                zs.next_out = reinterpret_cast<Bytef*>(out);
+                zs.avail_out = sizeof out;
+                deflate(&zs, flush);
+                file.append(out, qsizetype(sizeof out - zs.avail_out));
+            } while (zs.avail_out == 0);
+            if (flush == Z_FINISH)
+                break;
+        }
+        deflateEnd(&zs);
+        QVERIFY(file.size() < (1 << 20));
+        TXFile c;
+        if (loads) {
+            QCOMPARE(c.LoadFromBytes(file), inflated);
+            return;
+        }
+        try {
+            c.LoadFromBytes(file);
+            QFAIL("a payload past the limit was loaded");
+        } catch (const XInflateError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("256 MiB"), e.what());
+        }
     }
 
     void unknownCompressionIsNotWritten()

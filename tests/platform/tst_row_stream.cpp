@@ -1,7 +1,10 @@
 #include "platform/row_stream.h"
 
 #include <QDateTime>
+#include <QtEndian>
 #include <QtTest>
+
+#include <zlib.h>
 
 class TestRowStream : public QObject
 {
@@ -61,6 +64,38 @@ private Q_SLOTS:
             QVERIFY2(!decodeRowTable(bad), qPrintable(QString::number(i)));
         }
         QVERIFY(!decodeRowTable(good + QByteArray(1, '\0')));
+    }
+
+    // One byte per NULL in the stream would be 32 in memory: a stream of more values than any
+    // school's table holds decodes to nothing instead of to gigabytes.
+    void valueCountIsCapped_data()
+    {
+        QTest::addColumn<quint32>("rows");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("10,000,000 values") << quint32(5'000'000) << true;
+        QTest::newRow("10,000,002 values") << quint32(5'000'001) << false;
+    }
+    void valueCountIsCapped()
+    {
+        QFETCH(quint32, rows);
+        QFETCH(bool, decodes);
+        RowTable header;
+        header.fields = {{QStringLiteral("A"), RowFieldType::Text, 0},
+                         {QStringLiteral("B"), RowFieldType::Integer, 0}};
+        QByteArray bytes = encodeRowTable(header);
+        bytes.chop(8); // the row count 0 and the CRC
+        char raw[4];
+        qToLittleEndian(rows, raw);
+        bytes.append(raw, 4);
+        bytes.append(QByteArray(qsizetype(rows) * 2, '\0')); // every value NULL
+        qToLittleEndian(quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
+                                      uInt(bytes.size()))),
+                        raw);
+        bytes.append(raw, 4);
+        const std::optional<RowTable> table = decodeRowTable(bytes);
+        QCOMPARE(bool(table), decodes);
+        if (table)
+            QCOMPARE(table->rows.size(), qsizetype(rows));
     }
 };
 

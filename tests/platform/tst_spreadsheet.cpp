@@ -403,6 +403,62 @@ private Q_SLOTS:
         QVERIFY2(error.contains("256 MiB") && error.contains(path), qPrintable(error));
     }
 
+    // Parts each under the part limit that unpack to more than 256 MiB together are refused
+    // with the limit they passed.
+    void partsTogetherAreCapped()
+    {
+        const QString path = m_dir.filePath("together.xlsx");
+        zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+        QVERIFY(zf);
+        const QByteArray rels =
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        const QList<std::pair<const char*, QByteArray>> small{
+            {"xl/workbook.xml",
+             "<workbook " + kMain +
+                 "><sheets><sheet name=\"s\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" +
+                 rels +
+                 "/worksheet\" Target=\"s.xml\"/>"
+                 "<Relationship Id=\"rId2\" Type=\"" +
+                 rels +
+                 "/styles\" Target=\"styles.xml\"/>"
+                 "<Relationship Id=\"rId3\" Type=\"" +
+                 rels +
+                 "/sharedStrings\" Target=\"strings.xml\"/>"
+                 "</Relationships>"},
+        };
+        zip_fileinfo info{};
+        for (const auto& [name, content] : small) {
+            zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
+                                  0);
+            zipWriteInFileInZip(zf, content.constData(), unsigned(content.size()));
+            zipCloseFileInZip(zf);
+        }
+        const QByteArray spaces(1 << 20, ' ');
+        const QList<std::pair<const char*, QByteArray>> padded{
+            {"xl/s.xml", "worksheet"}, {"xl/styles.xml", "styleSheet"}, {"xl/strings.xml", "sst"}};
+        for (const auto& [name, root] : padded) {
+            zipOpenNewFileInZip64(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9,
+                                  1);
+            const QByteArray open = "<" + root + " " + kMain + ">";
+            zipWriteInFileInZip(zf, open.constData(), unsigned(open.size()));
+            for (int i = 0; i < 100; ++i)
+                zipWriteInFileInZip(zf, spaces.constData(), unsigned(spaces.size()));
+            const QByteArray close = "</" + root + ">";
+            zipWriteInFileInZip(zf, close.constData(), unsigned(close.size()));
+            zipCloseFileInZip(zf);
+        }
+        zipClose(zf, nullptr);
+        QVERIFY(QFileInfo(path).size() < (1 << 20));
+
+        QString error;
+        QVERIFY(!readWorkbook(path, {}, &error));
+        QVERIFY2(error.contains("合计超过 256 MiB") && error.contains(path), qPrintable(error));
+    }
+
     void sheetChoice_data()
     {
         QTest::addColumn<QString>("wanted");
@@ -464,6 +520,65 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!readWorkbook(path, {}, &error));
         QVERIFY2(error.contains(path) && error.contains("第 2 行"), qPrintable(error));
+    }
+
+    // The encoding is one decision for the whole file; a file that is neither, or was cut in
+    // the middle of a row, is refused with where it goes wrong, never read half or garbled.
+    void csvEncodingIsDecidedPerFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error"); // empty: read, and the names come back whole
+        const QStringList names{"张伟", "李娜", "王芳", "刘洋", "陈静", "学生甲"};
+        QString text = "学号,姓名,性别\r\n";
+        for (int i = 0; i < names.size(); ++i)
+            text += QString("%1,%2,%3\r\n").arg(1001 + i).arg(names[i], i % 2 ? "女" : "男");
+        const QByteArray utf8 = text.toUtf8();
+        QStringEncoder gbEncoder("GB18030");
+        const QByteArray gb = gbEncoder.encode(text);
+        const qsizetype wangFang = utf8.indexOf(QString("王芳").toUtf8());
+
+        QTest::newRow("GB18030, some pairs also valid UTF-8") << gb << QString();
+        QTest::newRow("GB18030 four-byte character")
+            << QByteArray(gbEncoder.encode(QString("学号,姓名,性别\r\n1,㐀伟,男\r\n")))
+            << QString();
+        QByteArray damaged = utf8;
+        damaged[wangFang + 1] = '\xFF';
+        QTest::newRow("UTF-8 with one bad byte") << damaged << "第 4 行第 2 列";
+        QTest::newRow("UTF-8 with a cut character")
+            << utf8.left(wangFang + 2) + utf8.mid(wangFang + 3) << "第 4 行第 2 列";
+        // 号 is BA C5 in GB18030; BA cannot start a UTF-8 character.
+        QTest::newRow("BOM, then GB18030") << QByteArray("\xEF\xBB\xBF") + gb << "第 1 行第 1 列";
+        QByteArray neither = gb;
+        neither[gb.indexOf(QByteArray(gbEncoder.encode(QString("刘洋"))))] = '\x80';
+        QTest::newRow("neither encoding") << neither << "第 5 行第 2 列";
+        QTest::newRow("cut in the last row") << utf8.left(utf8.size() - 6) << "第 7 行只有 2 列";
+        QTest::newRow("cut inside the last character")
+            << utf8.left(utf8.size() - 3) << "第 7 行第 3 列";
+        QTest::newRow("short last row with its line break") << utf8 + "1007,赵六\r\n" << QString();
+        QTest::newRow("full last row without line break") << utf8 + "1007,赵六,男" << QString();
+    }
+    void csvEncodingIsDecidedPerFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        const QString path = m_dir.filePath("学生.csv");
+        writeFile(path, bytes);
+        QString why;
+        const std::optional<Sheet> sheet = readWorkbook(path, {}, &why);
+        if (!error.isEmpty()) {
+            QVERIFY2(!sheet, "refused");
+            QVERIFY2(why.contains(path) && why.contains(error), qPrintable(why));
+            return;
+        }
+        QVERIFY2(sheet, qPrintable(why));
+        QCOMPARE(sheet->header, QStringList({"学号", "姓名", "性别"}));
+        QVERIFY(!sheet->rows.isEmpty());
+        for (const QVariantList& row : std::as_const(sheet->rows)) {
+            const QString name = row.value(1).toString();
+            QVERIFY2(QStringList({"张伟", "李娜", "王芳", "刘洋", "陈静", "学生甲", "㐀伟", "赵六"})
+                         .contains(name),
+                     qPrintable(name));
+        }
     }
 
     void xlsFromLibreOffice()

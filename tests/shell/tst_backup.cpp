@@ -6,11 +6,14 @@
 #include "support/test_database.h"
 #include "support/test_environment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 int count(QSqlDatabase db, const QString& sql)
@@ -84,6 +87,100 @@ private Q_SLOTS:
         const BackupOutcome wrong = RestoreDatabase(target, other.fileName());
         QVERIFY(!wrong.ok);
         QVERIFY(wrong.error.contains("is not a backup"));
+    }
+
+    // A cut backup is refused before anything is dropped, or its restore rolls back: the
+    // database keeps every row it had.
+    void restoreOfACutBackupKeepsTheDatabase_data() { TestDatabase::addEngineRows(); }
+    void restoreOfACutBackupKeepsTheDatabase()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        AppSettings& s = mutableAppSettings();
+        s.DatabaseName = engine == Dialect::Kind::SQLite ? "Orvane" : db.databaseName();
+        s.DatabaseType = engine == Dialect::Kind::SQLite ? "SQLite" : "PostgreSQL";
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM) VALUES (102001, '甲')"));
+        QVERIFY(db.dm().DBConn().transaction());
+        for (int i = 0; i < 3000; ++i)
+            QVERIFY(q.exec(
+                QString("INSERT INTO XSB (ID, XM) VALUES ('%1', '学生%1')").arg(20260000 + i)));
+        QVERIFY(db.dm().DBConn().commit());
+        const BackupOutcome backup = BackupDatabase(db.dm());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        QFile whole(backup.file);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+
+        QStringList errors;
+        for (const double part : {0.5, 0.8, 0.95, 0.999}) {
+            const QString cut = env.path(QString("cut-%1.bak").arg(part));
+            QFile out(cut);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes.left(qsizetype(bytes.size() * part)));
+            out.close();
+            const BackupOutcome restored = RestoreDatabase(db.spec(), cut);
+            QCOMPARE(count(db.dm().DBConn(), "SELECT COUNT(*) FROM XSB"), 3000);
+            QCOMPARE(count(db.dm().DBConn(), "SELECT COUNT(*) FROM JSB"), 1);
+            QVERIFY2(!restored.ok, "a cut backup is not restored");
+            errors.append(restored.error);
+        }
+        for (const QString& error : std::as_const(errors))
+            QVERIFY2(error.contains("数据库未被改动"), qPrintable(error));
+        // The whole backup still restores.
+        QVERIFY(q.exec("DELETE FROM XSB"));
+        const BackupOutcome restored = RestoreDatabase(db.spec(), backup.file);
+        QVERIFY2(restored.ok, qPrintable(restored.error));
+        QCOMPARE(count(db.dm().DBConn(), "SELECT COUNT(*) FROM XSB"), 3000);
+    }
+
+    // Restoring onto a database another program is reading waits a bounded time and then says
+    // why; restoring a database onto itself is refused at once.
+    void restoreGivesUpOnABusyDatabase()
+    {
+        TestEnvironment env;
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        mutableAppSettings().DatabaseName = "Orvane";
+        mutableAppSettings().DatabaseType = "SQLite";
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM) VALUES (102001, '甲')"));
+        const BackupOutcome backup = BackupDatabase(db.dm());
+        QVERIFY2(backup.ok, qPrintable(backup.error));
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM) VALUES (102002, '乙')"));
+
+        const BackupOutcome self = RestoreDatabase(db.spec(), db.spec().file);
+        QVERIFY(!self.ok);
+        QVERIFY2(self.error.contains("不能恢复到自己"), qPrintable(self.error));
+        const QString link = env.path("link.db");
+        QVERIFY(QFile::link(db.spec().file, link));
+        QVERIFY(!RestoreDatabase(db.spec(), link).ok);
+
+        // Another program in the middle of a read.
+        sqlite3* reader = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db.spec().file).constData(), &reader), SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM JSB;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        QElapsedTimer timer;
+        timer.start();
+        const BackupOutcome busy =
+            RestoreDatabase(db.spec(), backup.file, std::chrono::milliseconds(700));
+        const qint64 waited = timer.elapsed();
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        QVERIFY(!busy.ok);
+        QVERIFY2(busy.error.contains("其他程序"), qPrintable(busy.error));
+        QVERIFY2(waited >= 700 && waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(count(db.dm().DBConn(), "SELECT COUNT(*) FROM JSB"), 2);
+
+        const BackupOutcome restored = RestoreDatabase(db.spec(), backup.file);
+        QVERIFY2(restored.ok, qPrintable(restored.error));
+        QCOMPARE(count(db.dm().DBConn(), "SELECT COUNT(*) FROM JSB"), 1);
     }
 
     void administratorRestoreAndPassword()

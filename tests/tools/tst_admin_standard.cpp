@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -74,6 +75,58 @@ QString damagedCopy(const QString& root, const QString& file, const QString& fro
     text.replace(from, to);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(text.toUtf8());
+    return folder;
+}
+// A new installation on one engine whose standard tables hold the shipped standard.
+bool shippedInstallation(const QString& dir, const QString& home, bool pg, const QString& name)
+{
+    if (runAdmin({"config", "write", "--dir", dir, "XDBName=" + name, "DanWeiDaiMa=1",
+                  pg ? "DBType=PostgreSQL" : "DBType=SQLite"},
+                 home)
+            .exitCode != 0)
+        return false;
+    if (pg) {
+        const ServerLogin login = TestDatabase::postgresLogin();
+        if (runAdmin({"login", "--dir", dir, "--server", login.server, "--user", login.user,
+                      "--password", login.password},
+                     home)
+                .exitCode != 0)
+            return false;
+    }
+    return runAdmin({"db", "init", "--dir", dir}, home).exitCode == 0 &&
+           runAdmin({"standard", "import", "--dir", dir, "--yes"}, home).exitCode == 0;
+}
+
+void dropServerDatabase(const QString& name)
+{
+    TFDM admin;
+    if (admin.OpenConnection({Dialect::Kind::PostgreSQL, {}, TestDatabase::postgresLogin(), {}}))
+        QSqlQuery(admin.DBConn())
+            .exec("DROP DATABASE " + Dialect::quoteIdentifier(name) + " WITH (FORCE)");
+}
+
+// A copy of the shipped folder with one file cut to its first bytes (cut > 0), without the lines
+// that contain from (cut < 0), or with from replaced by to (cut == 0).
+QString changedCopy(const QString& root, const QString& file, int cut, const QString& from,
+                    const QString& to)
+{
+    const QString folder = QDir(root).filePath("changed");
+    copyFolder(QString::fromUtf8(ORVANE_STANDARD_DIR), folder);
+    QFile f(QDir(folder).filePath(file));
+    f.open(QIODevice::ReadOnly);
+    QByteArray bytes = f.readAll();
+    f.close();
+    if (cut > 0) {
+        bytes.truncate(cut);
+    } else if (cut < 0) {
+        QStringList lines = QString::fromUtf8(bytes).split('\n');
+        lines.removeIf([&](const QString& line) { return line.contains(from); });
+        bytes = lines.join('\n').toUtf8();
+    } else {
+        bytes = QString::fromUtf8(bytes).replace(from, to).toUtf8();
+    }
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
     return folder;
 }
 } // namespace
@@ -170,6 +223,106 @@ private Q_SLOTS:
                 {Dialect::Kind::PostgreSQL, {}, TestDatabase::postgresLogin(), {}}));
             QSqlQuery q(admin.DBConn());
             q.exec("DROP DATABASE " + Dialect::quoteIdentifier(name) + " WITH (FORCE)");
+        }
+    }
+
+    // Files that would leave the installation with less standard than it has are refused and
+    // change nothing; --partial lets a smaller but sound standard through, never a damaged one.
+    void refusesWhatWouldReplaceLess_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("errorHas");
+        QTest::addColumn<int>("rowsWithPartial"); // TZJKB rows after --partial; -1: still refused
+        QList<Dialect::Kind> engines{Dialect::Kind::SQLite};
+        if (TestDatabase::postgresAvailable())
+            engines.append(Dialect::Kind::PostgreSQL);
+        for (Dialect::Kind engine : engines) {
+            const char* e = engine == Dialect::Kind::SQLite ? "sqlite: " : "postgresql: ";
+            const auto row = [&](const char* name) {
+                return std::ref(QTest::newRow(qPrintable(QString(e) + name)) << engine);
+            };
+            row("cut to 100 bytes") << "TZJKB.csv" << 100 << ""
+                                    << ""
+                                    << "TZJKB.csv" << -1;
+            row("cut after a whole line") << "TZJKB.csv" << 88 << ""
+                                          << ""
+                                          << "11/男/34" << 1;
+            row("women's BMI rows gone") << "SGTZB.csv" << -1 << ",女,"
+                                         << ""
+                                         << "SGTZB 女 (XB)" << 574;
+            row("an item of the 34 group gone") << "TZJKB.csv" << -1 << ",34,女,800米跑,"
+                                                << ""
+                                                << "10/女/34" << 574 - 31;
+        }
+        const auto row = [](const char* name) {
+            return std::ref(QTest::newRow(name) << Dialect::Kind::SQLite);
+        };
+        row("empty bound") << "TZJKB.csv" << 0 << ",3.13,3.17,"
+                           << ",3.13,,"
+                           << "SXZ is empty" << -1;
+        row("bound not finite") << "TZJKB.csv" << 0 << ",3.13,3.17,"
+                                << ",3.13,inf,"
+                                << "not a number: inf" << -1;
+        row("bounds swapped") << "TZJKB.csv" << 0 << ",3.13,3.17,"
+                              << ",3.17,3.13,"
+                              << "XXZ 3.17 is above SXZ 3.13" << -1;
+        row("grade word cut") << "TZJKB.csv" << 0 << "0.15,良好\n"
+                              << "0.15,良\n"
+                              << "DJ is not one of" << -1;
+        row("sex not a sex") << "SGTZB.csv" << 0 << "201001,男,"
+                             << "201001,M,"
+                             << "XB is not one of" << -1;
+        row("indicator without limits") << "ZBLBB.csv" << 0 << ",全部,1.00,2.50"
+                                        << ",全部,,"
+                                        << "XXZ is empty" << -1;
+    }
+    void refusesWhatWouldReplaceLess()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QString, file);
+        QFETCH(int, cut);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, errorHas);
+        QFETCH(int, rowsWithPartial);
+        const bool pg = engine == Dialect::Kind::PostgreSQL;
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        const QString name =
+            pg ? "orvane_std_" + QUuid::createUuid().toString(QUuid::Id128).left(8) : "Orvane";
+        QVERIFY(shippedInstallation(dir.path(), home, pg, name));
+        const auto cleanup = qScopeGuard([&] {
+            if (pg)
+                dropServerDatabase(name);
+        });
+        const QString folder = changedCopy(dir.path(), file, cut, from, to);
+
+        const AdminRun refused =
+            runAdmin({"standard", "import", "--dir", dir.path(), "--from", folder, "--yes"}, home);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("nothing was changed") && refused.err.contains(errorHas),
+                 qPrintable(refused.err));
+        {
+            Peek db(dir.path(), pg, name);
+            QCOMPARE(db.one("SELECT COUNT(*) FROM TZJKB").toInt(), 574);
+            QCOMPARE(db.one("SELECT COUNT(*) FROM SGTZB").toInt(), 8);
+            QCOMPARE(db.one("SELECT COUNT(*) FROM ZBLBB").toInt(), 17);
+        }
+
+        const AdminRun partial = runAdmin(
+            {"standard", "import", "--dir", dir.path(), "--from", folder, "--partial", "--yes"},
+            home);
+        Peek db(dir.path(), pg, name);
+        if (rowsWithPartial < 0) {
+            QCOMPARE(partial.exitCode, 1);
+            QCOMPARE(db.one("SELECT COUNT(*) FROM TZJKB").toInt(), 574);
+        } else {
+            QVERIFY2(partial.exitCode == 0, qPrintable(partial.err));
+            QCOMPARE(db.one("SELECT COUNT(*) FROM TZJKB").toInt(), rowsWithPartial);
         }
     }
 
