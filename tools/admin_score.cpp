@@ -5,6 +5,7 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/services.h"
 #include "fitness/rescore.h"
 #include "fitness/scoring_engine.h"
 #include "platform/strict_number.h"
@@ -81,9 +82,25 @@ int runScoreCommand(const QStringList& words)
         printErr(QStringLiteral("录入的成绩有误!"));
         return kExitUsage;
     }
+    if (bmiForm && (*v <= 0 || *w <= 0)) {
+        printErr(QStringLiteral("录入的成绩有误!\n身高和体重必须大于0"));
+        return kExitUsage;
+    }
 
     const auto dm = openInstallation(*dir);
     if (!dm)
+        return kExitFailed;
+    // The limits the score window checks a typed value against, from the installation.
+    const auto withinLimits = [](const QString& code, double value) {
+        const double lower = IndicatorLowerLimit(code), upper = IndicatorUpperLimit(code);
+        if (value >= lower && value <= upper)
+            return true;
+        printErr(QStringLiteral("录入的成绩有误!\n指标 %1: %2 – %3")
+                     .arg(code, QString::number(lower), QString::number(upper)));
+        return false;
+    };
+    if (bmiForm ? !withinLimits(QStringLiteral("01"), *v) || !withinLimits(QStringLiteral("02"), *w)
+                : !withinLimits(QString::fromLatin1(item->code), *v))
         return kExitFailed;
     // An unsaved row of the score table, scored as the window scores the current row.
     Dataset row;

@@ -54,6 +54,9 @@ public:
     // "select ... from <table>" statement and the table's declared key.
     void setUpdateTable(const QString& table, const QString& keyField = QString());
     QString updateTable() const { return m_updateTable; }
+    // Columns an update also checks against the values it read, though it does not write them:
+    // values computed from them must not land on a row whose inputs another user changed.
+    void setConcurrencyFields(const QStringList& fields) { m_concurrencyFields = fields; }
     QString keyField() const { return m_keyField; }
 
     bool open();
@@ -176,6 +179,7 @@ private:
     QString m_sql;
     QVariantList m_binds;
     QString m_updateTable;
+    QStringList m_concurrencyFields;
     QString m_keyField;
     QString m_sort;
     QString m_lastError;

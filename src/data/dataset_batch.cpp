@@ -172,6 +172,12 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
     // Updates: the changed columns must still hold what was read. Rows changing the same
     // columns share one prepared statement.
     std::unordered_map<std::vector<bool>, QSqlQuery*> byColumns;
+    std::vector<bool> checked(m_fields.size(), false);
+    for (const QString& name : m_concurrencyFields) {
+        const int f = fieldIndex(name);
+        if (f >= 0 && f != key)
+            checked[size_t(f)] = true;
+    }
     std::vector<bool> lastMask;
     QSqlQuery* lastQuery = nullptr;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -190,7 +196,9 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
                 if (!mask[f])
                     continue;
                 set.append(m_fields[f].name + QStringLiteral(" = ?"));
-                if (int(f) != key)
+            }
+            for (size_t f = 0; f < m_fields.size(); ++f) {
+                if ((mask[f] || checked[f]) && int(f) != key)
                     where.append(dialect.nullSafeEquals(m_fields[f].name));
             }
             q = cache.get(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
@@ -210,7 +218,7 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         }
         q->bindValue(b++, orig[size_t(key)]);
         for (size_t f = 0; f < m_fields.size(); ++f) {
-            if (mask[f] && int(f) != key)
+            if ((mask[f] || checked[f]) && int(f) != key)
                 q->bindValue(b++, orig[f]);
         }
         if (!q->exec())

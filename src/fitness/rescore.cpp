@@ -15,6 +15,17 @@ RescoreResult RescoreYear(TFDM& dm, int year, StandardSource& source,
     Dataset rows;
     rows.setConnection(dm.DBConn(), &dm.dialect());
     rows.setSql(QStringLiteral("select * from CJB where XN=? order by ID"), {year});
+    // The scores derive from these: a row whose inputs changed meanwhile (a weight import, a
+    // teacher's 确认) is a conflict, not a stale score written over it.
+    rows.setConcurrencyFields(
+        {QStringLiteral("XB"),     QStringLiteral("NJBZ"),   QStringLiteral("BZ"),
+         QStringLiteral("SG"),     QStringLiteral("TZ"),     QStringLiteral("TJCJ"),
+         QStringLiteral("FHLCJ"),  QStringLiteral("WSCJ"),   QStringLiteral("TYCJ"),
+         QStringLiteral("QQCJ"),   QStringLiteral("WLCJ"),   QStringLiteral("BBCJ"),
+         QStringLiteral("QMCJ"),   QStringLiteral("YWCJ"),   QStringLiteral("YTCJ"),
+         QStringLiteral("SXCJ"),   QStringLiteral("TSCJ"),   QStringLiteral("LQCJ"),
+         QStringLiteral("ZQCJ"),   QStringLiteral("PQCJ"),   QStringLiteral("YTJFCJ"),
+         QStringLiteral("YWJFCJ"), QStringLiteral("QMJFCJ"), QStringLiteral("BBJFCJ")});
     if (!rows.open()) {
         result.error = rows.lastError();
         return result;

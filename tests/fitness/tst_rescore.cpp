@@ -181,6 +181,49 @@ private Q_SLOTS:
         QCOMPARE(grade("beyond", "YTPJ"), QString("'及格'"));
     }
 
+    // A 50 m time corrected by someone else while the year is re-scored: the slower run writes
+    // nothing and says so, instead of leaving the score of the old time beside the new one.
+    void inputsChangedMeanwhileAreAConflict_data() { TestDatabase::addEngineRows(); }
+    void inputsChangedMeanwhileAreAConflict()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(loadShippedStandard(db.dm()));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.prepare(
+            "insert into CJB (ID,XB,NJBZ,WSCJ,WSPJ,XN,BZ) values (?,'男','1A',?,'-1',?,0.3)"));
+        for (const auto& [id, time] : {std::pair{"a", 7.5}, {"b", 8.1}}) {
+            for (const QVariant& v : QVariantList{QString(id), time, kYear})
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        const QMap<QString, QVariantList> before = yearRows(db.dm());
+        CachedStandardSource tables;
+        QVERIFY(tables.load());
+        QSqlDatabase other = db.secondConnection();
+        bool changed = false;
+        const RescoreResult result = RescoreYear(db.dm(), kYear, tables, [&](int, int) {
+            if (changed)
+                return;
+            QSqlQuery w(other);
+            changed = w.exec("update CJB set WSCJ = 9.9 where ID = 'b'");
+        });
+        QVERIFY(changed);
+        QVERIFY(!result.ok);
+        QVERIFY(result.error.contains("b"));
+        // Nothing of the run landed: a holds what it held, b only the corrected time.
+        const QMap<QString, QVariantList> after = yearRows(db.dm());
+        QCOMPARE(differences(before.value("a"), after.value("a")), QString());
+        QVERIFY(differences(before.value("b"), after.value("b")).contains("9.9"));
+        // A run on what is there now succeeds and scores the corrected time.
+        const RescoreResult again = RescoreYear(db.dm(), kYear, tables);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(again.changed, 2);
+    }
+
     // The rules of re-scoring one row, through the command line as an administrator runs it.
     void rowRules()
     {

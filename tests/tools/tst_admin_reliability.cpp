@@ -345,6 +345,31 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // The tool refuses what the score window refuses.
+    void scoreRefusesWhatTheWindowRefuses()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        QCOMPARE(runAdmin({"demo", "--dir", d, "--students", "2"}).exitCode, 0);
+        struct Case
+        {
+            QStringList args;
+            int exitCode;
+        };
+        const QList<Case> cases = {
+            {{"--sex", "男", "--bmi", "--height", "0", "--weight", "60"}, 2},
+            {{"--sex", "男", "--bmi", "--height", "1.75", "--weight", "-3"}, 2},
+            {{"--sex", "男", "--bmi", "--height", "175", "--weight", "60"}, 1},
+            {{"--sex", "男", "--group", "12", "--item", "05", "--value", "500"}, 1},
+            {{"--sex", "男", "--bmi", "--height", "1.75", "--weight", "60"}, 0}};
+        for (const Case& c : cases) {
+            const AdminRun r = runAdmin(QStringList{"score", "--dir", d} + c.args);
+            QVERIFY2(r.exitCode == c.exitCode, qPrintable(c.args.join(' ') + ": " + r.err));
+            if (c.exitCode != 0)
+                QVERIFY2(r.err.startsWith("录入的成绩有误!"), qPrintable(r.err));
+        }
+    }
+
     void wholeFilesOnly()
     {
         QTemporaryDir dir;
