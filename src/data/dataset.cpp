@@ -2,6 +2,7 @@
 
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "platform/busy_work.h"
 #include "platform/gbk_text.h"
 #include "platform/grid_values.h"
 
@@ -215,6 +216,7 @@ bool Dataset::open()
     if (emitting())
         Q_EMIT aboutToReset();
     while (q.next()) {
+        BusyWork::tick();
         Row row;
         row.values.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
@@ -328,6 +330,8 @@ bool Dataset::setCurrentRow(int row)
 {
     if (!isOpen() || m_order.empty())
         return false;
+    if (std::clamp(row, 0, rowCount() - 1) != m_current && !passRowGuards())
+        return false;
     if (m_state == State::Edit || m_state == State::Insert) {
         if (row == m_current)
             return true;
@@ -387,6 +391,8 @@ bool Dataset::append()
 {
     if (!isOpen())
         return fail(QStringLiteral("数据集没有打开"));
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     Row row;
@@ -551,6 +557,8 @@ bool Dataset::locate(QStringView field, const QVariant& value, bool caseInsensit
     const int f = fieldIndex(field);
     if (f < 0 || !isOpen())
         return false;
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     const bool textual = caseInsensitive || partial;
@@ -580,6 +588,8 @@ bool Dataset::setSort(const QString& sort)
     m_sort = sort.trimmed();
     if (!isOpen())
         return true;
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     if (m_sort.isEmpty())
@@ -686,6 +696,30 @@ void Dataset::resolveHooks()
         if (f >= 0)
             m_hooks[size_t(f)] = hook;
     }
+}
+
+void Dataset::addRowGuard(const QObject* owner, RowGuard guard)
+{
+    m_rowGuards.emplace_back(owner, std::move(guard));
+}
+
+void Dataset::removeRowGuards(const QObject* owner)
+{
+    std::erase_if(m_rowGuards, [owner](const auto& g) { return g.first == owner; });
+}
+
+bool Dataset::passRowGuards()
+{
+    if (m_guarding || m_rowGuards.empty())
+        return true;
+    // A guard writes through the model, which comes back here: once is enough.
+    m_guarding = true;
+    bool ok = true;
+    const auto guards = m_rowGuards; // a guard may remove itself
+    for (const auto& g : guards)
+        ok = ok && g.second();
+    m_guarding = false;
+    return ok;
 }
 
 void Dataset::disableControls()

@@ -69,10 +69,20 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (!index.isValid() || role != Qt::EditRole || !m_editable || !m_dataset)
         return false;
     Dataset& ds = *m_dataset;
-    if (!ds.setCurrentRow(index.row()) || !ds.edit())
+    if (!ds.setCurrentRow(index.row()))
+        return false;
+    const bool wasEditing =
+        ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert;
+    const QVariant before = ds.fieldValue(index.column());
+    if (!ds.edit())
         return false;
     if (!ds.setFieldValue(index.column(), value) || !ds.post()) {
-        ds.cancel();
+        // Only this value is refused: what the row held before stays, typed values included.
+        // (Setting a value back leaves the refusal in lastError.)
+        if (wasEditing)
+            ds.setFieldValue(index.column(), before);
+        else
+            ds.cancel();
         return false;
     }
     return true;

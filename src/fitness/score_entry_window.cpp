@@ -7,6 +7,7 @@
 #include "data/exchange_files.h"
 #include "data/services.h"
 #include "fitness/scoring_engine.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
 #include "refdata/grid_output.h"
 #include "refdata/grid_services.h"
@@ -755,7 +756,11 @@ void TFtbcjgl::BQueryClick()
         binds.append(className);
     }
     sql += QStringLiteral(" Order by XH");
-    const bool ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
+    bool ok = false;
+    {
+        const BusyWork busy(QStringLiteral("正在查询数据,请等待..."));
+        ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
+    }
     if (!ok || QXZB->isEmpty())
         ShowInfoMessage(QStringLiteral("没有相应记录！"));
     BTMod0->setEnabled(true);
@@ -775,10 +780,11 @@ void TFtbcjgl::BTMod0Click()
 
 void TFtbcjgl::SpeedButton1Click()
 {
-    if (!QXZB->isOpen() || QXZB->isEmpty())
+    if (!QXZB->isOpen() || QXZB->isEmpty() || !DBG->commitEdit())
         return;
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
+    const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
     DeleteSelectedRows(DBG, *QXZB, QStringLiteral("ID"));
     if (!QXZB->updateBatch())
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->batchError().message);
@@ -787,14 +793,15 @@ void TFtbcjgl::SpeedButton1Click()
 
 bool TFtbcjgl::BOKClick()
 {
-    // A value typed but not yet entered is checked and written like an entered one.
-    if (!commitTypedEntries())
+    // A value typed but not yet entered, in a box or a grid cell, is written like an entered one.
+    if (!DBG->commitEdit() || !commitTypedEntries())
         return false;
     if ((QXZB->state() == Dataset::State::Edit || QXZB->state() == Dataset::State::Insert) &&
         !QXZB->post()) {
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->lastError());
         return false;
     }
+    const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
     if (QXZB->isOpen() && !QXZB->updateBatch()) {
         // Everything typed stays, still editable: correct it and confirm again, or cancel.
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->batchError().message);
@@ -809,6 +816,7 @@ bool TFtbcjgl::BOKClick()
 
 void TFtbcjgl::BCanClick()
 {
+    DBG->discardEdit();
     QXZB->cancel();
     SetGridEditing(DBG, false);
     lockEntryArea();
@@ -843,6 +851,7 @@ void TFtbcjgl::SpeedButton6Click()
     const CurrentOperator& op = currentOperator();
     const QString file = ExcelFolder() + kExcelStem + RXQ->text().trimmed() + u'_' + op.CurOperId +
                          u'_' + op.CurOperName + QStringLiteral(".xlsx");
+    const BusyWork busy(QStringLiteral("正在导出数据,请等待..."));
     ExportGridToExcel(*DBG, *QXZB, file, QStringLiteral("学生体标测验成绩表"));
 }
 
@@ -868,6 +877,7 @@ void TFtbcjgl::BImportClick()
         return;
     SetGridEditing(DBG, true);
     SetConfirmButtons(BOK, BCan, true);
+    const BusyWork busy(QStringLiteral("正在导入数据,请等待..."));
     ImportExchangeFile(*QXZB, exchangeTitle(), QStringLiteral("ID"));
     QXZBAfterScroll();
 }
@@ -876,6 +886,7 @@ void TFtbcjgl::BExportClick()
 {
     if (!QXZB->isOpen() || QXZB->isEmpty())
         return;
+    const BusyWork busy(QStringLiteral("正在导出数据,请等待..."));
     ExportExchangeFile(*QXZB, exchangeTitle(), QStringLiteral("ID"));
 }
 
@@ -972,7 +983,7 @@ bool TFtbcjgl::mayClose()
 {
     if (!QXZB->isOpen())
         return true;
-    if (!commitTypedEntries())
+    if (!DBG->commitEdit() || !commitTypedEntries())
         return false; // the operator has seen why the typed value is refused
     return ConfirmLeavingChanges(
         *QXZB, [this] { return BOKClick(); }, [this] { BCanClick(); });

@@ -8,11 +8,13 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDoubleValidator>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -157,6 +159,10 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
+    // The row refreshing while the editor's own value is written (or refused) must not
+    // overwrite what was typed.
+    if (editor == m_writingFrom)
+        return;
     const QVariant value = index.data(Qt::EditRole);
     const QString text = GridValues::displayText(value);
     switch (columnOf(index).editor) {
@@ -191,6 +197,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const
 {
+    const QScopedValueRollback<const QWidget*> writing(m_writingFrom, editor);
     const QVariant old = index.data(Qt::EditRole);
     switch (columnOf(index).editor) {
     case GridEditor::Text:
@@ -294,6 +301,13 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 bool GridDelegate::eventFilter(QObject* object, QEvent* event)
 {
     auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::FocusOut) {
+        // A message or another window taking the focus is not leaving the cell: the editor
+        // keeps its text (a refused value included) until the operator is back.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&

@@ -43,6 +43,7 @@ GridView::GridView(const QObject* grid, QWidget* parent)
     m_delegate->setRowColor([this](const QModelIndex& index) { return rowColor(index); });
     connect(m_delegate, &GridDelegate::rowMoveRequested, this, &GridView::moveRow);
     connect(m_delegate, &GridDelegate::editFailed, this, [this] {
+        m_editRefused = true;
         // Reported after the edit has unwound: the message may open a modal dialog.
         const QString message = m_dataset ? m_dataset->lastError() : QString();
         QMetaObject::invokeMethod(
@@ -59,6 +60,8 @@ GridView::~GridView()
     // Before the members go: a focused editor would otherwise commit into a half-destroyed
     // view while Qt tears it down.
     discardEditor();
+    if (m_dataset)
+        m_dataset->removeRowGuards(this);
 }
 
 bool GridView::dropEmptyNewRow()
@@ -70,11 +73,34 @@ bool GridView::dropEmptyNewRow()
     return true;
 }
 
+QWidget* GridView::openEditor() const
+{
+    if (state() != EditingState || !m_editorIndex.isValid())
+        return nullptr;
+    return indexWidget(m_editorIndex);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTreeView::edit(index, trigger, event))
+        return false;
+    m_editorIndex = index;
+    return true;
+}
+
+bool GridView::commitEditor()
+{
+    QWidget* editor = openEditor();
+    if (!editor || m_modelChanging > 0)
+        return true;
+    m_editRefused = false;
+    commitData(editor);
+    return !m_editRefused;
+}
+
 void GridView::discardEditor()
 {
-    if (state() != EditingState)
-        return;
-    if (QWidget* editor = indexWidget(currentIndex()))
+    if (QWidget* editor = openEditor())
         closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
@@ -83,10 +109,16 @@ void GridView::watchDataset(Dataset* dataset)
     for (const QMetaObject::Connection& c : std::as_const(m_datasetConnections))
         disconnect(c);
     m_datasetConnections.clear();
+    if (m_dataset)
+        m_dataset->removeRowGuards(this);
     m_dataset = dataset;
-    if (dataset)
+    if (dataset) {
         m_datasetConnections << connect(dataset, &Dataset::currentChanged, this,
                                         &GridView::followDataset);
+        // Whatever moves the dataset on or writes it, code included, takes the typed value
+        // along first instead of dropping it with the editor.
+        dataset->addRowGuard(this, [this] { return commitEditor(); });
+    }
 }
 
 Dataset* GridView::dataset() const
@@ -250,8 +282,8 @@ QList<int> GridView::selectedDatasetRows() const
 
 void GridView::setEditing(bool on)
 {
-    if (!on && state() == EditingState) {
-        if (QWidget* editor = indexWidget(currentIndex())) {
+    if (!on) {
+        if (QWidget* editor = openEditor()) {
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }

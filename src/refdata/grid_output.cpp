@@ -1,6 +1,7 @@
 #include "grid_output.h"
 
 #include "data/dataset.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
 #include "platform/grid_report.h"
 #include "platform/interaction.h"
@@ -29,6 +30,7 @@ bool PreviewGrid(DataGrid& grid, const QStringList& titleLines)
     for (const GridColumn& c : columns)
         report.columns.append({c.caption, c.width, c.editor == GridEditor::Number});
     for (const DataGrid::DisplayRow& row : grid.displayRows()) {
+        BusyWork::tick();
         GridReport::Row out;
         out.isGroup = row.isGroup;
         out.level = row.level;
@@ -63,6 +65,7 @@ bool ExportGridToExcel(DataGrid& grid, const Dataset& rows, const QString& file,
     QList<QVariantList> out;
     out.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
+        BusyWork::tick();
         QVariantList row;
         for (const GridColumn& c : columns) {
             // Lookup columns are written as shown; the rest keep their type.
