@@ -4,6 +4,7 @@
 #include "platform/grid_values.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -255,8 +257,10 @@ void GridDelegate::write(QAbstractItemModel* model, const QModelIndex& index,
     const QVariant old = index.data(Qt::EditRole);
     if (GridValues::displayText(old) == GridValues::displayText(value))
         return;
-    if (!model->setData(index, value, Qt::EditRole))
+    if (!model->setData(index, value, Qt::EditRole)) {
+        m_refused = true;
         Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index);
+    }
 }
 
 void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -307,6 +311,26 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return false;
+        for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (w == editor)
+                return false; // within the editor's own parts
+        }
+        // Leaving the cell hands its value over (a click on the toolbar moves the focus to
+        // the child window's frame). A refused value keeps the editor, its text and, once
+        // the click is handled, the focus: what would write or leave then stops at it.
+        m_refused = false;
+        Q_EMIT commitData(editor);
+        if (m_refused) {
+            const QPointer<QWidget> kept(editor);
+            QMetaObject::invokeMethod(
+                editor,
+                [kept] {
+                    if (kept)
+                        kept->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
     }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -44,10 +44,19 @@ GridView::GridView(const QObject* grid, QWidget* parent)
     connect(m_delegate, &GridDelegate::rowMoveRequested, this, &GridView::moveRow);
     connect(m_delegate, &GridDelegate::editFailed, this, [this] {
         m_editRefused = true;
-        // Reported after the edit has unwound: the message may open a modal dialog.
+        // Reported after the edit has unwound: the message may open a modal dialog. One
+        // refusal met again before it is told (leaving the cell, then 确认) is told once.
+        if (m_refusalQueued)
+            return;
+        m_refusalQueued = true;
         const QString message = m_dataset ? m_dataset->lastError() : QString();
         QMetaObject::invokeMethod(
-            this, [this, message] { Q_EMIT editFailed(message); }, Qt::QueuedConnection);
+            this,
+            [this, message] {
+                m_refusalQueued = false;
+                Q_EMIT editFailed(message);
+            },
+            Qt::QueuedConnection);
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header,
             &GridHeader::adjustOverlays);

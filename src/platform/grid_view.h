@@ -112,6 +112,7 @@ private:
     QList<QMetaObject::Connection> m_datasetConnections;
     QPersistentModelIndex m_editorIndex; // where the last editor opened
     bool m_editRefused = false;
+    bool m_refusalQueued = false;
     GridDelegate* m_delegate;
     GridHeader* m_header;
     bool m_editing = false;

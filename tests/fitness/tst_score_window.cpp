@@ -582,7 +582,13 @@ private Q_SLOTS:
         const Student s1 = f.student("女", "体育1班", "102001");
         const Student s2 = f.student("女", "体育1班", "102001");
         QVERIFY(f.addStudent(s1) && f.addStudent(s2));
-        auto w = openWindow(f);
+        // Inside the main window, as the program shows it.
+        registerScoreEntryWindow();
+        TFmain main(f.db.dm());
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFtbcjgl> w(qobject_cast<TFtbcjgl*>(main.OpenChildWindow("TFtbcjgl")));
         QVERIFY(w);
         query(*w, kYear);
         QTest::mouseClick(w->BTMod0, Qt::LeftButton);
@@ -599,11 +605,11 @@ private Q_SLOTS:
         } else {
             f.ui.answerYes(); // save
             QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
-            QVERIFY(!w->isVisible());
+            QTRY_VERIFY(!w);
         }
         QCoreApplication::processEvents();
         QCOMPARE(f.ui.unansweredQuestions, 0);
-        QVERIFY(!w->QXZB->hasPendingChanges());
+        QVERIFY(!w || !w->QXZB->hasPendingChanges());
         QCOMPARE(f.valueOf(s1.id, "WSCJ").toDouble(), 7.5);
         QCOMPARE(f.valueOf(s1.id, "WSDF").toDouble(), 20.0); // (0, 8.0] of a woman: 100 points
         QCOMPARE(f.valueOf(s1.id, "WSPJ").toString(), QString("优秀"));

@@ -322,10 +322,15 @@ private Q_SLOTS:
         QSqlQuery q(db.dm().DBConn());
         QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu'), "
                        "('03', 'Hui')"));
-        std::unique_ptr<TFStdGrid> w(makeNationWindow(db.dm()));
-        w->resize(700, 400);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // Inside the main window, as the program shows it: a click on the toolbar moves the
+        // focus out of the cell editor into the child window's frame.
+        registerDictionaryWindows();
+        TFmain main(db.dm());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFStdGrid> w(qobject_cast<TFStdGrid*>(main.OpenChildWindow("TFMz")));
+        QVERIFY(w);
         QTest::mouseClick(w->BTMod0, Qt::LeftButton);
         QTreeView* view = w->DBG->view();
 
@@ -369,7 +374,7 @@ private Q_SLOTS:
         } else if (action == "退出") {
             ui.answerYes(); // save
             QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
-            QVERIFY(!w->isVisible());
+            QTRY_VERIFY(!w);
             QCOMPARE(ui.messageTexts().value(0), QString("数据已修改, 是否保存?"));
         } else { // the row changed by code, then 确认
             QVERIFY(w->QP->last());
@@ -377,11 +382,10 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         QCOMPARE(cellValue(db, "SELECT MC FROM tNation WHERE DM = '01'"), QString("Hanzu"));
-        QVERIFY(!w->QP->hasPendingChanges());
+        QVERIFY(!w || !w->QP->hasPendingChanges());
         QCOMPARE(ui.unansweredQuestions, 0);
         for (const RecordedMessage& m : std::as_const(ui.messages))
             QVERIFY2(m.kind != 1, qPrintable(m.text)); // no error
-        w->close();
     }
 
     // A value the cache refuses keeps its editor open with the text typed, and 确认 stops there:
@@ -397,10 +401,13 @@ private Q_SLOTS:
         QVERIFY(db.createSchema());
         QSqlQuery q(db.dm().DBConn());
         QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu')"));
-        std::unique_ptr<TFStdGrid> w(makeNationWindow(db.dm()));
-        w->resize(700, 400);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        registerDictionaryWindows();
+        TFmain main(db.dm());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFStdGrid> w(qobject_cast<TFStdGrid*>(main.OpenChildWindow("TFMz")));
+        QVERIFY(w);
         QTest::mouseClick(w->BTMod0, Qt::LeftButton);
         QVERIFY(typeIntoGridCell(w->DBG, 1, "MC", "Menggu"));
         QTest::keyClick(gridEditor(w->DBG), Qt::Key_Return); // a first value goes in
