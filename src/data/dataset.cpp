@@ -213,8 +213,8 @@ bool Dataset::open()
     }
     resolveHooks();
 
-    if (emitting())
-        Q_EMIT aboutToReset();
+    // Read before the views hear of the reset: long reading keeps the windows painted, and
+    // they still show the empty dataset meanwhile.
     while (q.next()) {
         BusyWork::tick();
         Row row;
@@ -223,6 +223,8 @@ bool Dataset::open()
             row.values.push_back(q.value(i));
         m_rows.push_back(std::move(row));
     }
+    if (emitting())
+        Q_EMIT aboutToReset();
     m_order.resize(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_order[i] = int(i);

@@ -4,17 +4,25 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset)
 {
     m_columns = dataset->fieldCount();
+    m_rows = dataset->rowCount();
     connect(dataset, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
     connect(dataset, &Dataset::reset, this, [this] {
         m_columns = m_dataset->fieldCount();
+        m_rows = m_dataset->rowCount();
         endResetModel();
     });
     connect(dataset, &Dataset::rowAboutToBeInserted, this,
             [this](int row) { beginInsertRows({}, row, row); });
-    connect(dataset, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(dataset, &Dataset::rowInserted, this, [this](int) {
+        ++m_rows;
+        endInsertRows();
+    });
     connect(dataset, &Dataset::rowAboutToBeRemoved, this,
             [this](int row) { beginRemoveRows({}, row, row); });
-    connect(dataset, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int) {
+        --m_rows;
+        endRemoveRows();
+    });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && m_columns > 0)
             Q_EMIT dataChanged(index(row, 0), index(row, m_columns - 1));
@@ -41,7 +49,7 @@ void DatasetModel::onOrderChanged(const std::vector<int>& oldToNew)
 
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_dataset ? 0 : m_dataset->rowCount();
+    return parent.isValid() || !m_dataset ? 0 : m_rows;
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const

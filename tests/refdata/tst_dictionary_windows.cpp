@@ -516,6 +516,21 @@ private Q_SLOTS:
         QTest::mouseClick(w->RzToolButton2, Qt::LeftButton);
         QCOMPARE(ui.events, (QStringList{"notice:正在导出数据,请等待...", "close-notice",
                                          "message:2:成功完成导出..."}));
+
+        // A row deleted, then merged back from the file: the grid, grouped by name, is
+        // repainted while the merge runs with the dataset's signals held back.
+        w->DBG->setGroupFields({"MC"});
+        selectRows(w->DBG, {1});
+        ui.answerYes();
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(w->QP->rowCount(), 1);
+        ui.clear();
+        ui.chooseNextFile(TransFolder() + "/民族字典表_北方示范学院.XA1");
+        QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
+        QCOMPARE(ui.events, (QStringList{"notice:正在导入数据,请等待...", "close-notice",
+                                         "message:2:成功完成导入..."}));
+        QCOMPARE(w->QP->rowCount(), 2);
+        QCOMPARE(w->DBG->displayRows().size(), 4); // two groups of one row
     }
 };
 
