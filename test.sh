@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 ./scripts/build.sh
+BUILD_DIR=${ORVANE_BUILD_DIR:-build}
 
 # A free local port for the throwaway server.
 PORT=55432
@@ -16,7 +17,7 @@ trap './scripts/pg_throwaway.sh stop "$PGDIR"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export ORVANE_TEST_PG_SERVER="127.0.0.1:$PORT" ORVANE_TEST_PG_USER=postgres ORVANE_TEST_PG_PASSWORD=postgres
 status=0
-(cd build && ctest --output-on-failure --timeout 900 -j2) || status=$?
+(cd "$BUILD_DIR" && ctest --output-on-failure --timeout "${ORVANE_TEST_TIMEOUT:-900}" -j2) || status=$?
 
 # A short run of the real fuzzer over the configuration reader (clang's libFuzzer).
 if [ "${ORVANE_SKIP_FUZZ:-0}" != 1 ]; then

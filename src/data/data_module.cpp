@@ -29,7 +29,12 @@ QString errorText(const QSqlError& e)
 QString ServerLogin::host() const
 {
     const qsizetype colon = server.lastIndexOf(u':');
-    return colon < 0 ? server.trimmed() : server.left(colon).trimmed();
+    const QString host = (colon < 0 ? server : server.left(colon)).trimmed();
+    // "(local)", the dialogs' default, and "." name this machine, as the old server tools
+    // had it; libpq knows neither. What the operator typed is what is stored.
+    if (host.compare(u"(local)", Qt::CaseInsensitive) == 0 || host == u".")
+        return QStringLiteral("127.0.0.1");
+    return host;
 }
 
 int ServerLogin::port() const

@@ -2,6 +2,7 @@
 
 #include "data/dialect.h"
 #include "data/schema.h"
+#include "platform/busy_work.h"
 #include "platform/gbk_text.h"
 #include "platform/grid_values.h"
 
@@ -232,15 +233,18 @@ bool Dataset::open()
     }
     resolveHooks();
 
-    if (emitting())
-        Q_EMIT aboutToReset();
+    // Read before the views hear of the reset: long reading keeps the windows painted, and
+    // they still show the empty dataset meanwhile.
     while (q.next()) {
+        BusyWork::tick();
         Row row;
         row.values.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
             row.values.push_back(q.value(i));
         m_rows.push_back(std::move(row));
     }
+    if (emitting())
+        Q_EMIT aboutToReset();
     m_order.resize(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_order[i] = int(i);
@@ -356,6 +360,8 @@ bool Dataset::setCurrentRow(int row)
 {
     if (!isOpen() || m_order.empty())
         return false;
+    if (std::clamp(row, 0, rowCount() - 1) != m_current && !passRowGuards())
+        return false;
     if (m_state == State::Edit || m_state == State::Insert) {
         if (row == m_current)
             return true;
@@ -417,6 +423,8 @@ bool Dataset::append()
 {
     if (!isOpen())
         return fail(QStringLiteral("数据集没有打开"));
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     Row row;
@@ -640,6 +648,8 @@ bool Dataset::locate(QStringView field, const QVariant& value, bool caseInsensit
     const int f = fieldIndex(field);
     if (f < 0 || !isOpen())
         return false;
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     const bool textual = caseInsensitive || partial;
@@ -671,6 +681,8 @@ bool Dataset::setSort(const QString& sort)
     m_sort = sort.trimmed();
     if (!isOpen())
         return true;
+    if (!passRowGuards())
+        return false;
     if ((m_state == State::Edit || m_state == State::Insert) && !post())
         return false;
     if (m_sort.isEmpty())
@@ -784,6 +796,30 @@ void Dataset::resolveHooks()
         if (f >= 0)
             m_hooks[size_t(f)] = hook;
     }
+}
+
+void Dataset::addRowGuard(const QObject* owner, RowGuard guard)
+{
+    m_rowGuards.emplace_back(owner, std::move(guard));
+}
+
+void Dataset::removeRowGuards(const QObject* owner)
+{
+    std::erase_if(m_rowGuards, [owner](const auto& g) { return g.first == owner; });
+}
+
+bool Dataset::passRowGuards()
+{
+    if (m_guarding || m_rowGuards.empty())
+        return true;
+    // A guard writes through the model, which comes back here: once is enough.
+    m_guarding = true;
+    bool ok = true;
+    const auto guards = m_rowGuards; // a guard may remove itself
+    for (const auto& g : guards)
+        ok = ok && g.second();
+    m_guarding = false;
+    return ok;
 }
 
 void Dataset::disableControls()

@@ -133,6 +133,13 @@ public:
     void setFieldHook(QStringView field, FieldHook hook);
     void clearFieldHooks();
 
+    // Asked before code leaves the current row, adds a row, sorts or writes the batch, so that
+    // a value still in an open cell editor reaches the row first. A guard that refuses stops
+    // the change (false, with its reason in lastError). Guards are kept per owner.
+    using RowGuard = std::function<bool()>;
+    void addRowGuard(const QObject* owner, RowGuard guard);
+    void removeRowGuards(const QObject* owner);
+
     // While disabled, no change signals are sent; enabling again sends one reset.
     void disableControls();
     void enableControls();
@@ -173,6 +180,7 @@ private:
     bool runBatch(std::vector<std::pair<size_t, QVariant>>& numbered);
     void acceptBatch(const std::vector<std::pair<size_t, QVariant>>& numbered);
     bool emitting() const { return m_disabled == 0; }
+    bool passRowGuards();
 
     QSqlDatabase m_db;
     const Dialect* m_dialect = nullptr;
@@ -201,4 +209,6 @@ private:
     void resolveHooks();
     int m_disabled = 0;
     bool m_inHook = false;
+    std::vector<std::pair<const QObject*, RowGuard>> m_rowGuards;
+    bool m_guarding = false;
 };

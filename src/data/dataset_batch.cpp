@@ -3,6 +3,7 @@
 
 #include "data/dataset.h"
 #include "data/dialect.h"
+#include "platform/busy_work.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -80,6 +81,11 @@ bool Dataset::updateBatch()
     m_batchError = BatchError();
     if (!isOpen())
         return fail(QStringLiteral("数据集没有打开"));
+    if (!passRowGuards()) {
+        m_batchError.row = m_current;
+        m_batchError.message = m_lastError;
+        return false;
+    }
     if ((m_state == State::Edit || m_state == State::Insert) && !post()) {
         m_batchError.row = m_current;
         m_batchError.message = m_lastError;
@@ -136,6 +142,7 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Deleted)
             continue;
+        BusyWork::tick();
         const std::vector<QVariant>& orig = originalsOf(row);
         QStringList where{m_fields[size_t(key)].name + QStringLiteral(" = ?")};
         QVariantList binds{orig[size_t(key)]};
@@ -184,6 +191,7 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Modified)
             continue;
+        BusyWork::tick();
         std::vector<bool> mask = row.pending->changed;
         for (size_t f = 0; f < m_fields.size(); ++f)
             mask[f] = mask[f] && !m_fields[f].autoNumbered;
@@ -232,6 +240,7 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Inserted)
             continue;
+        BusyWork::tick();
         QStringList columns, marks;
         QVariantList binds;
         int autoField = -1;

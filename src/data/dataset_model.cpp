@@ -4,17 +4,25 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset)
 {
     m_columns = dataset->fieldCount();
+    m_rows = dataset->rowCount();
     connect(dataset, &Dataset::aboutToReset, this, [this] { beginResetModel(); });
     connect(dataset, &Dataset::reset, this, [this] {
         m_columns = m_dataset->fieldCount();
+        m_rows = m_dataset->rowCount();
         endResetModel();
     });
     connect(dataset, &Dataset::rowAboutToBeInserted, this,
             [this](int row) { beginInsertRows({}, row, row); });
-    connect(dataset, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
+    connect(dataset, &Dataset::rowInserted, this, [this](int) {
+        ++m_rows;
+        endInsertRows();
+    });
     connect(dataset, &Dataset::rowAboutToBeRemoved, this,
             [this](int row) { beginRemoveRows({}, row, row); });
-    connect(dataset, &Dataset::rowRemoved, this, [this](int) { endRemoveRows(); });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int) {
+        --m_rows;
+        endRemoveRows();
+    });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && m_columns > 0)
             Q_EMIT dataChanged(index(row, 0), index(row, m_columns - 1));
@@ -41,7 +49,7 @@ void DatasetModel::onOrderChanged(const std::vector<int>& oldToNew)
 
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_dataset ? 0 : m_dataset->rowCount();
+    return parent.isValid() || !m_dataset ? 0 : m_rows;
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const
@@ -69,10 +77,20 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (!index.isValid() || role != Qt::EditRole || !m_editable || !m_dataset)
         return false;
     Dataset& ds = *m_dataset;
-    if (!ds.setCurrentRow(index.row()) || !ds.edit())
+    if (!ds.setCurrentRow(index.row()))
+        return false;
+    const bool wasEditing =
+        ds.state() == Dataset::State::Edit || ds.state() == Dataset::State::Insert;
+    const QVariant before = ds.fieldValue(index.column());
+    if (!ds.edit())
         return false;
     if (!ds.setFieldValue(index.column(), value) || !ds.post()) {
-        ds.cancel();
+        // Only this value is refused: what the row held before stays, typed values included.
+        // (Setting a value back leaves the refusal in lastError.)
+        if (wasEditing)
+            ds.setFieldValue(index.column(), before);
+        else
+            ds.cancel();
         return false;
     }
     return true;

@@ -35,5 +35,8 @@ private:
 
     QPointer<Dataset> m_dataset;
     int m_columns = 0;
+    // Rows as last announced: while the dataset's controls are disabled it changes unannounced,
+    // and a repaint in between (long work keeps the windows painted) must not reach past them.
+    int m_rows = 0;
     bool m_editable = false;
 };

@@ -5,6 +5,7 @@
 #include "data/exchange_files.h"
 #include "data/key_index.h"
 #include "data/services.h"
+#include "platform/busy_work.h"
 #include "platform/interaction.h"
 #include "platform/spreadsheet.h"
 #include "refdata/import_xls_window.h"
@@ -114,6 +115,7 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
     int failed = 0;
     int processed = 0;
     for (int r : std::as_const(order)) {
+        BusyWork::tick();
         const QVariantList& row = source.rows[r];
         QString k = keys[r];
         QString why;

@@ -6,6 +6,7 @@
 #include "data/key_index.h"
 #include "data/services.h"
 #include "data/txfile.h"
+#include "platform/busy_work.h"
 #include "platform/interaction.h"
 #include "platform/row_stream.h"
 #include "platform/whole_file.h"
@@ -134,6 +135,7 @@ int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString&
     }
     table.rows.reserve(dataset.rowCount());
     for (int r = 0; r < dataset.rowCount(); ++r) {
+        BusyWork::tick();
         QVariantList row;
         row.reserve(dataset.fieldCount());
         for (int f = 0; f < dataset.fieldCount(); ++f)
@@ -179,6 +181,7 @@ int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QStrin
     KeyIndex index(target, key);
     int failed = 0;
     for (const QVariantList& row : std::as_const(file->rows)) {
+        BusyWork::tick();
         const QVariant keyValue = row[fileKey];
         const QString keyText = KeyIndex::keyText(keyValue);
         int at = index.find(keyText);

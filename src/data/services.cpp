@@ -3,6 +3,7 @@
 #include "app/current_operator.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "platform/busy_work.h"
 #include "platform/strict_number.h"
 #include "shell/messages.h"
 
@@ -16,27 +17,6 @@
 #include <limits>
 
 namespace {
-// Shows a wait notice for the lifetime of the guard when the text is not blank.
-class WaitNotice
-{
-public:
-    explicit WaitNotice(const QString& text) : m_shown(!text.trimmed().isEmpty())
-    {
-        if (m_shown)
-            ShowInfoMessage(text, false);
-    }
-    ~WaitNotice()
-    {
-        if (m_shown)
-            ShowInfoMessage(QString(), false);
-    }
-    WaitNotice(const WaitNotice&) = delete;
-    WaitNotice& operator=(const WaitNotice&) = delete;
-
-private:
-    bool m_shown;
-};
-
 double limitOf(const char* column, const QString& code)
 {
     TFDM* dm = TFDM::instance();
@@ -64,7 +44,7 @@ bool OpenBoundQuery(Dataset& query, const QString& sql, const QVariantList& bind
     const QString text = sql.trimmed();
     if (text.isEmpty())
         return false;
-    WaitNotice notice(waitText);
+    const BusyWork notice(waitText, BusyWork::Notice::AtOnce);
     query.close();
     query.setUpdateTable(QString());
     query.setSql(text, binds);
@@ -88,7 +68,7 @@ bool ExecCommand(QSqlDatabase db, const QString& sql, const QString& waitText,
     const QString text = sql.trimmed();
     if (text.isEmpty())
         return false;
-    WaitNotice notice(waitText);
+    const BusyWork notice(waitText, BusyWork::Notice::AtOnce);
     QSqlQuery q(db);
     if (!q.prepare(text))
         return false;

@@ -7,6 +7,7 @@
 #include "data/exchange_files.h"
 #include "data/services.h"
 #include "fitness/scoring_engine.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
 #include "platform/strict_number.h"
 #include "refdata/grid_output.h"
@@ -854,7 +855,11 @@ void TFtbcjgl::BQueryClick()
         binds.append(className);
     }
     sql += QStringLiteral(" Order by XH");
-    const bool ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
+    bool ok = false;
+    {
+        const BusyWork busy(QStringLiteral("正在查询数据,请等待..."));
+        ok = !binds.isEmpty() && OpenBoundQuery(*QXZB, sql, binds);
+    }
     if (binds.isEmpty())
         ShowInfoMessage(QStringLiteral("没有相应记录！\r\n办公室和超级操作员不能录入体标测验成绩"));
     else if (!ok || QXZB->isEmpty())
@@ -876,10 +881,11 @@ void TFtbcjgl::BTMod0Click()
 
 void TFtbcjgl::SpeedButton1Click()
 {
-    if (!QXZB->isOpen() || QXZB->isEmpty() || !mayLeaveRow())
+    if (!QXZB->isOpen() || QXZB->isEmpty() || !DBG->commitEdit() || !mayLeaveRow())
         return;
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
+    const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
     DeleteSelectedRows(DBG, *QXZB, QStringLiteral("ID"));
     if (!QXZB->updateBatch())
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->batchError().message);
@@ -888,14 +894,15 @@ void TFtbcjgl::SpeedButton1Click()
 
 bool TFtbcjgl::BOKClick()
 {
-    // A value typed but not yet entered is checked and written like an entered one.
-    if (!commitTypedEntries())
+    // A value typed but not yet entered, in a box or a grid cell, is written like an entered one.
+    if (!DBG->commitEdit() || !commitTypedEntries())
         return false;
     if ((QXZB->state() == Dataset::State::Edit || QXZB->state() == Dataset::State::Insert) &&
         !QXZB->post()) {
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->lastError());
         return false;
     }
+    const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
     if (QXZB->isOpen() && !QXZB->updateBatch()) {
         // Everything typed stays, still editable: correct it and confirm again, or cancel.
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->batchError().message);
@@ -910,6 +917,7 @@ bool TFtbcjgl::BOKClick()
 
 void TFtbcjgl::BCanClick()
 {
+    DBG->discardEdit();
     QXZB->cancel();
     SetGridEditing(DBG, false);
     lockEntryArea();
@@ -944,6 +952,7 @@ void TFtbcjgl::SpeedButton6Click()
     const CurrentOperator& op = currentOperator();
     const QString file = ExcelFolder() + kExcelStem + RXQ->text().trimmed() + u'_' + op.CurOperId +
                          u'_' + op.CurOperName + QStringLiteral(".xlsx");
+    const BusyWork busy(QStringLiteral("正在导出数据,请等待..."));
     ExportGridToExcel(*DBG, *QXZB, file, QStringLiteral("学生体标测验成绩表"));
 }
 
@@ -969,6 +978,7 @@ void TFtbcjgl::BImportClick()
         return;
     SetGridEditing(DBG, true);
     SetConfirmButtons(BOK, BCan, true);
+    const BusyWork busy(QStringLiteral("正在导入数据,请等待..."));
     ImportExchangeFile(*QXZB, exchangeTitle(), QStringLiteral("ID"));
     QXZBAfterScroll();
 }
@@ -977,6 +987,7 @@ void TFtbcjgl::BExportClick()
 {
     if (!QXZB->isOpen() || QXZB->isEmpty())
         return;
+    const BusyWork busy(QStringLiteral("正在导出数据,请等待..."));
     ExportExchangeFile(*QXZB, exchangeTitle(), QStringLiteral("ID"));
 }
 
@@ -1073,7 +1084,7 @@ bool TFtbcjgl::mayClose()
 {
     if (!QXZB->isOpen())
         return true;
-    if (!commitTypedEntries())
+    if (!DBG->commitEdit() || !commitTypedEntries())
         return false; // the operator has seen why the typed value is refused
     return ConfirmLeavingChanges(
         *QXZB, [this] { return BOKClick(); }, [this] { BCanClick(); });

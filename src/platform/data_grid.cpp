@@ -236,6 +236,16 @@ bool DataGrid::isEditing() const
     return m_view->isEditing();
 }
 
+bool DataGrid::commitEdit()
+{
+    return m_view->commitEditor();
+}
+
+void DataGrid::discardEdit()
+{
+    m_view->discardEditor();
+}
+
 QList<int> DataGrid::selectedDatasetRows() const
 {
     return m_view->selectedDatasetRows();

@@ -49,6 +49,11 @@ public:
     // Browsing: read-only on the information colour; editing: editable on white.
     void setEditing(bool on);
     bool isEditing() const;
+    // Before anything writes or leaves: an open cell editor hands its value to the dataset.
+    // False when the value is refused (told through editFailed); the editor stays open.
+    bool commitEdit();
+    // Closes an open cell editor without writing its value (取消).
+    void discardEdit();
 
     // Dataset rows are indexes into the Dataset's current order.
     QList<int> selectedDatasetRows() const; // in display order, group rows left out

@@ -4,15 +4,19 @@
 #include "platform/grid_values.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDoubleValidator>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -157,6 +161,10 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
+    // The row refreshing while the editor's own value is written (or refused) must not
+    // overwrite what was typed.
+    if (editor == m_writingFrom)
+        return;
     const QVariant value = index.data(Qt::EditRole);
     const QString text = GridValues::displayText(value);
     switch (columnOf(index).editor) {
@@ -198,6 +206,7 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                 const QModelIndex& index) const
 {
+    const QScopedValueRollback<const QWidget*> writing(m_writingFrom, editor);
     const QVariant old = index.data(Qt::EditRole);
     switch (columnOf(index).editor) {
     case GridEditor::Text:
@@ -260,8 +269,10 @@ void GridDelegate::write(QAbstractItemModel* model, const QModelIndex& index,
         if (value.toString().trimmed().toDouble(&ok) == old.toDouble() && ok)
             return;
     }
-    if (!model->setData(index, value, Qt::EditRole))
+    if (!model->setData(index, value, Qt::EditRole)) {
+        m_refused = true;
         Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index);
+    }
 }
 
 void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -306,6 +317,33 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
 bool GridDelegate::eventFilter(QObject* object, QEvent* event)
 {
     auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::FocusOut) {
+        // A message or another window taking the focus is not leaving the cell: the editor
+        // keeps its text (a refused value included) until the operator is back.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (w == editor)
+                return false; // within the editor's own parts
+        }
+        // Leaving the cell hands its value over (a click on the toolbar moves the focus to
+        // the child window's frame). A refused value keeps the editor, its text and, once
+        // the click is handled, the focus: what would write or leave then stops at it.
+        m_refused = false;
+        Q_EMIT commitData(editor);
+        if (m_refused) {
+            const QPointer<QWidget> kept(editor);
+            QMetaObject::invokeMethod(
+                editor,
+                [kept] {
+                    if (kept)
+                        kept->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&

@@ -52,4 +52,6 @@ private:
 
     QHash<int, GridColumn> m_columns;
     std::function<QColor(const QModelIndex&)> m_rowColor;
+    mutable const QWidget* m_writingFrom = nullptr; // the editor whose value is being written
+    mutable bool m_refused = false;                 // the model refused the last value
 };

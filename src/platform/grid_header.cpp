@@ -94,8 +94,8 @@ GridHeader::GridHeader(const QObject* grid, QWidget* parent)
     viewport()->setAcceptDrops(true);
     connect(this, &QHeaderView::sectionResized, this, &GridHeader::adjustOverlays);
     connect(this, &QHeaderView::sectionMoved, this, &GridHeader::adjustOverlays);
-    connect(this, &QHeaderView::sectionCountChanged, this, [this] {
-        ensureFilterEdits();
+    connect(this, &QHeaderView::sectionCountChanged, this, [this](int, int sections) {
+        ensureFilterEdits(sections);
         adjustOverlays();
     });
 }
@@ -151,16 +151,25 @@ void GridHeader::setFilterVisible(bool on)
     if (m_filterVisible == on)
         return;
     m_filterVisible = on;
-    ensureFilterEdits();
+    ensureFilterEdits(count());
     updateGeometries();
     Q_EMIT geometriesChanged();
 }
 
-void GridHeader::ensureFilterEdits()
+void GridHeader::ensureFilterEdits(int sections)
 {
-    while (m_filters.size() > count())
-        delete m_filters.takeLast().data();
-    while (m_filterVisible && m_filters.size() < count()) {
+    // The section count is taken once: asking for it may run a pending layout, which comes
+    // back here through sectionCountChanged while the list is being changed.
+    while (m_filters.size() > sections) {
+        // Not deleted here: the edit may be the one whose text change led here, or be in
+        // the middle of losing the focus to a closing window.
+        if (QLineEdit* edit = m_filters.takeLast()) {
+            edit->disconnect(this);
+            edit->hide();
+            edit->deleteLater();
+        }
+    }
+    while (m_filterVisible && m_filters.size() < sections) {
         const int logical = int(m_filters.size());
         auto* edit = new QLineEdit(this);
         edit->setText(m_filterTexts.value(logical));

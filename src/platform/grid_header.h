@@ -65,7 +65,7 @@ private:
     int bandHeight() const;
     int filterHeight() const;
     int dropVisualIndex(int x) const;
-    void ensureFilterEdits();
+    void ensureFilterEdits(int sections);
     void startDrag(int logical);
 
     const QObject* m_grid;

@@ -46,10 +46,20 @@ GridView::GridView(const QObject* grid, QWidget* parent)
     m_delegate->setRowColor([this](const QModelIndex& index) { return rowColor(index); });
     connect(m_delegate, &GridDelegate::rowMoveRequested, this, &GridView::moveRow);
     connect(m_delegate, &GridDelegate::editFailed, this, [this] {
-        // Reported after the edit has unwound: the message may open a modal dialog.
+        m_editRefused = true;
+        // Reported after the edit has unwound: the message may open a modal dialog. One
+        // refusal met again before it is told (leaving the cell, then 确认) is told once.
+        if (m_refusalQueued)
+            return;
+        m_refusalQueued = true;
         const QString message = m_dataset ? m_dataset->lastError() : QString();
         QMetaObject::invokeMethod(
-            this, [this, message] { Q_EMIT editFailed(message); }, Qt::QueuedConnection);
+            this,
+            [this, message] {
+                m_refusalQueued = false;
+                Q_EMIT editFailed(message);
+            },
+            Qt::QueuedConnection);
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header,
             &GridHeader::adjustOverlays);
@@ -62,6 +72,8 @@ GridView::~GridView()
     // Before the members go: a focused editor would otherwise commit into a half-destroyed
     // view while Qt tears it down.
     discardEditor();
+    if (m_dataset)
+        m_dataset->removeRowGuards(this);
 }
 
 bool GridView::dropEmptyNewRow()
@@ -73,11 +85,34 @@ bool GridView::dropEmptyNewRow()
     return true;
 }
 
+QWidget* GridView::openEditor() const
+{
+    if (state() != EditingState || !m_editorIndex.isValid())
+        return nullptr;
+    return indexWidget(m_editorIndex);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTreeView::edit(index, trigger, event))
+        return false;
+    m_editorIndex = index;
+    return true;
+}
+
+bool GridView::commitEditor()
+{
+    QWidget* editor = openEditor();
+    if (!editor || m_modelChanging > 0)
+        return true;
+    m_editRefused = false;
+    commitData(editor);
+    return !m_editRefused;
+}
+
 void GridView::discardEditor()
 {
-    if (state() != EditingState)
-        return;
-    if (QWidget* editor = indexWidget(currentIndex()))
+    if (QWidget* editor = openEditor())
         closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
@@ -86,10 +121,16 @@ void GridView::watchDataset(Dataset* dataset)
     for (const QMetaObject::Connection& c : std::as_const(m_datasetConnections))
         disconnect(c);
     m_datasetConnections.clear();
+    if (m_dataset)
+        m_dataset->removeRowGuards(this);
     m_dataset = dataset;
-    if (dataset)
+    if (dataset) {
         m_datasetConnections << connect(dataset, &Dataset::currentChanged, this,
                                         &GridView::followDataset);
+        // Whatever moves the dataset on or writes it, code included, takes the typed value
+        // along first instead of dropping it with the editor.
+        dataset->addRowGuard(this, [this] { return commitEditor(); });
+    }
 }
 
 Dataset* GridView::dataset() const
@@ -265,8 +306,8 @@ QList<int> GridView::selectedDatasetRows() const
 
 void GridView::setEditing(bool on)
 {
-    if (!on && state() == EditingState) {
-        if (QWidget* editor = indexWidget(currentIndex())) {
+    if (!on) {
+        if (QWidget* editor = openEditor()) {
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }

@@ -72,7 +72,10 @@ public:
     QString sortField() const { return m_sortField; }
     bool sortDescending() const { return m_sortDescending; }
     void clearSort();
-    // Closes an open cell editor without writing it (the grid is going away).
+    // Hands the value of an open cell editor to the model; the editor stays open. False when
+    // the model refused it (told through editFailed): the editor keeps the typed text.
+    bool commitEditor();
+    // Closes an open cell editor without writing it (the grid is going away, or 取消).
     void discardEditor();
 
     // Moves the dataset to the view's current row when its own current row is not shown
@@ -90,8 +93,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    using QTreeView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+    QWidget* openEditor() const;
     void followDataset(int row);
     void showDatasetCurrent();
     void moveRow(int delta);
@@ -104,6 +110,9 @@ private:
     QPointer<Dataset> m_dataset;
     DatasetModel* m_base = nullptr;
     QList<QMetaObject::Connection> m_datasetConnections;
+    QPersistentModelIndex m_editorIndex; // where the last editor opened
+    bool m_editRefused = false;
+    bool m_refusalQueued = false;
     GridDelegate* m_delegate;
     GridHeader* m_header;
     bool m_editing = false;

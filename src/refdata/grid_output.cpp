@@ -1,6 +1,7 @@
 #include "grid_output.h"
 
 #include "data/dataset.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
 #include "platform/grid_report.h"
 #include "platform/interaction.h"
@@ -29,6 +30,7 @@ bool PreviewGrid(DataGrid& grid, const QStringList& titleLines)
     for (const GridColumn& c : columns)
         report.columns.append({c.caption, c.editor == GridEditor::Number, c.band, c.repeatOnPages});
     for (const DataGrid::DisplayRow& row : grid.displayRows()) {
+        BusyWork::tick();
         GridReport::Row out;
         out.isGroup = row.isGroup;
         out.level = row.level;
@@ -64,6 +66,7 @@ bool ExportGridToExcel(DataGrid& grid, const Dataset& rows, const QString& file,
     }
     table.rows.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
+        BusyWork::tick();
         QVariantList row;
         for (const GridColumn& c : columns) {
             // Lookup and coded columns are written as shown; numbers as the grid shows them,

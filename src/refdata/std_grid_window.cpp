@@ -5,6 +5,7 @@
 #include "data/dataset.h"
 #include "data/exchange_files.h"
 #include "data/services.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
 #include "refdata/grid_output.h"
 #include "refdata/grid_services.h"
@@ -17,6 +18,11 @@
 #include <QVBoxLayout>
 
 namespace {
+// Wait notices of work that takes long on big tables.
+const QString kSaving = QStringLiteral("正在保存数据,请等待...");
+const QString kImporting = QStringLiteral("正在导入数据,请等待...");
+const QString kExporting = QStringLiteral("正在导出数据,请等待...");
+
 QPushButton* toolButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -114,6 +120,8 @@ QVariant TFStdGrid::nextKey()
 
 void TFStdGrid::BTAdd0Click()
 {
+    if (!DBG->commitEdit())
+        return;
     setEditing(true);
     const QVariant key = nextKey();
     // The row the key continues from: the largest key, not the last row of a header sort.
@@ -141,10 +149,11 @@ void TFStdGrid::BTMod0Click()
 
 void TFStdGrid::SpeedButton1Click()
 {
-    if (QP->isEmpty())
+    if (QP->isEmpty() || !DBG->commitEdit())
         return;
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
+    const BusyWork busy(kSaving);
     DeleteSelectedRows(DBG, *QP, m_params.keyField);
     if (!QP->updateBatch())
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QP->batchError().message);
@@ -152,6 +161,10 @@ void TFStdGrid::SpeedButton1Click()
 
 bool TFStdGrid::BOKClick()
 {
+    // The buttons take no focus: a cell still being typed in is written with the rest.
+    if (!DBG->commitEdit())
+        return false;
+    const BusyWork busy(kSaving);
     if (!QP->updateBatch()) {
         // Everything typed stays in the window, still editable: correct and confirm again.
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QP->batchError().message);
@@ -163,6 +176,7 @@ bool TFStdGrid::BOKClick()
 
 void TFStdGrid::BCanClick()
 {
+    DBG->discardEdit();
     QP->cancel();
     setEditing(false);
     QP->cancelBatch();
@@ -180,15 +194,16 @@ void TFStdGrid::SpeedButton4Click()
 
 void TFStdGrid::BPrintClick()
 {
-    if (QP->isEmpty())
+    if (QP->isEmpty() || !DBG->commitEdit())
         return;
     PreviewGrid(*DBG, {appSettings().InstitutionName, m_params.title});
 }
 
 void TFStdGrid::SpeedButton6Click()
 {
-    if (QP->isEmpty())
+    if (QP->isEmpty() || !DBG->commitEdit())
         return;
+    const BusyWork busy(kExporting);
     ExportGridToExcel(*DBG, *QP, ExcelFolder() + m_params.title + QStringLiteral(".xlsx"),
                       m_params.title);
 }
@@ -200,14 +215,18 @@ void TFStdGrid::SpeedButton7Click()
 
 void TFStdGrid::RzToolButton1Click()
 {
+    if (!DBG->commitEdit())
+        return;
     setEditing(true);
+    const BusyWork busy(kImporting);
     ImportExchangeFile(*QP, exchangeTitle(), m_params.keyField);
 }
 
 void TFStdGrid::RzToolButton2Click()
 {
-    if (QP->isEmpty())
+    if (QP->isEmpty() || !DBG->commitEdit())
         return;
+    const BusyWork busy(kExporting);
     ExportExchangeFile(*QP, exchangeTitle(), m_params.keyField);
 }
 
@@ -226,6 +245,8 @@ void TFStdGrid::SpeedButton8Click()
 
 bool TFStdGrid::mayClose()
 {
+    if (!DBG->commitEdit())
+        return false; // the operator has been told why the typed value is refused
     return ConfirmLeavingChanges(
         *QP, [this] { return BOKClick(); }, [this] { BCanClick(); });
 }

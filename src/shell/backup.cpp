@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "data/data_module.h"
+#include "platform/busy_work.h"
 #include "shell/messages.h"
 
 #include <QApplication>
@@ -66,8 +67,10 @@ bool runTool(const QString& program, const QStringList& args, const ServerLogin&
     env.insert(extra);
     p.setProcessEnvironment(env);
     p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0) {
+    const bool started = p.waitForStarted();
+    while (started && p.state() != QProcess::NotRunning && !p.waitForFinished(100))
+        BusyWork::tick(); // the windows stay painted while the tool runs
+    if (!started || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
         if (error->isEmpty())
             *error = p.errorString();
@@ -98,6 +101,7 @@ bool copySqlite(sqlite3* from, sqlite3* to, std::chrono::milliseconds busyWait, 
     bool gaveUp = false;
     do {
         rc = sqlite3_backup_step(backup, 256);
+        BusyWork::tick();
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
             if (deadline.hasExpired()) {
                 gaveUp = true;
@@ -324,7 +328,11 @@ void TFBR::BbakClick()
         !AskYesNo(QStringLiteral("数据库备份前请关闭所有工作站点..."), false))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const BackupOutcome outcome = BackupDatabase(m_dm);
+    BackupOutcome outcome;
+    {
+        const BusyWork busy(QStringLiteral("正在备份数据,请等待..."));
+        outcome = BackupDatabase(m_dm);
+    }
     QApplication::restoreOverrideCursor();
     if (outcome.ok)
         ShowInfoMessage(

@@ -4,13 +4,32 @@
 #include "platform/grid_report.h"
 #include "shell/message_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QToolBar>
+#include <QWindow>
+
+namespace {
+// The caller of a notice blocks right after showing it: the notice must be on the screen
+// before that. The window system maps a new window when it gets round to it, so wait (a
+// little) until it is exposed, then paint and hand the pixels over. Clicks and keys wait.
+void paintNow(QWidget& widget)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const QWindow* window = widget.windowHandle();
+    while (window && !window->isExposed() && waited.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    widget.repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
 
 DialogInteraction::DialogInteraction() = default;
 DialogInteraction::~DialogInteraction() = default;
@@ -27,7 +46,7 @@ qint64 DialogInteraction::showMessage(const MessageRequest& request)
     m_notice->setMessage(request);
     if (m_notice->isHidden())
         m_notice->show();
-    m_notice->repaint();
+    paintNow(*m_notice);
     return qint64(m_notice->winId());
 }
 

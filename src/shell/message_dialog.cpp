@@ -216,7 +216,12 @@ void TFXDias::paintEvent(QPaintEvent* event)
 bool TFXDias::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == PANT) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only mouse events are mouse events: the title also gets palette and paint events.
+        const auto* mouse = event->type() == QEvent::MouseButtonPress ||
+                                    event->type() == QEvent::MouseMove ||
+                                    event->type() == QEvent::MouseButtonRelease
+                                ? static_cast<QMouseEvent*>(event)
+                                : nullptr;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {

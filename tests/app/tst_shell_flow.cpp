@@ -429,6 +429,58 @@ private Q_SLOTS:
         });
         QVERIFY(TFSDataCon::ask());
     }
+    // The dialogs start with "(local)": it and "." are this machine, in any case; the text
+    // typed is what is stored.
+    void localServerName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("(local)") << "(local)"
+                                 << "127.0.0.1";
+        QTest::newRow("(LOCAL)") << "(LOCAL)"
+                                 << "127.0.0.1";
+        QTest::newRow("(Local) padded") << " (Local) "
+                                        << "127.0.0.1";
+        QTest::newRow(".") << "."
+                           << "127.0.0.1";
+        QTest::newRow("a host") << "dbhost"
+                                << "dbhost";
+        QTest::newRow("not quite") << "(local)x"
+                                   << "(local)x";
+    }
+    void localServerName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, host);
+        QCOMPARE((ServerLogin{typed, "sa", ""}.host()), host);
+        QCOMPARE((ServerLogin{typed, "sa", ""}.port()), 5432);
+        QCOMPARE((ServerLogin{typed + ":6543", "sa", ""}.host()), host);
+        QCOMPARE((ServerLogin{typed + ":6543", "sa", ""}.port()), 6543);
+        if (host != "127.0.0.1")
+            return;
+        if (!TestDatabase::postgresAvailable())
+            QSKIP("no PostgreSQL server for this run");
+
+        // The default kept, the test server's port added: the test connects, and the text as
+        // typed is stored.
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        const ServerLogin good = TestDatabase::postgresLogin();
+        const QString port = good.server.mid(good.server.lastIndexOf(':'));
+        TFSetCon window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.form->SN->clear();
+        QTest::keyClicks(window.form->SN, typed + port);
+        window.form->DU->clear();
+        QTest::keyClicks(window.form->DU, good.user);
+        QTest::keyClicks(window.form->DP, good.password);
+        QTest::mouseClick(window.BTest, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts().value(0), QString("连接数据库成功!"));
+        QTest::mouseClick(window.BOk, Qt::LeftButton);
+        QCOMPARE(ReadAppRegString("Data Source"), (typed + port).trimmed());
+    }
 };
 
 QTEST_MAIN(TestShellFlow)

@@ -5,7 +5,10 @@
 #include "fitness/score_entry_window.h"
 #include "fitness/scoring_engine.h"
 #include "platform/data_grid.h"
+#include "platform/grid_header.h"
 #include "platform/spreadsheet.h"
+#include "shell/main_window.h"
+#include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
@@ -14,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
@@ -777,6 +781,115 @@ private Q_SLOTS:
         f.ui.answerYes();
         QVERIFY(w->close());
         QCOMPARE(f.count("SELECT COUNT(*) FROM CJB WHERE TZ IS NOT NULL"), 0);
+    }
+
+    // A value typed into a grid cell whose editor is still open when 确认, 查询 or 退出 is
+    // clicked reaches the database, scored.
+    void gridEditorCommittedFirst_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QString>("action");
+        QList<std::pair<QString, Dialect::Kind>> engines = {{"sqlite", Dialect::Kind::SQLite}};
+        if (TestDatabase::postgresAvailable())
+            engines.append({"postgresql", Dialect::Kind::PostgreSQL});
+        for (const auto& [name, engine] : engines) {
+            for (const char* action : {"确认", "查询", "退出"})
+                QTest::addRow("%s %s", qPrintable(name), action) << engine << QString(action);
+        }
+    }
+    void gridEditorCommittedFirst()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QString, action);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        const Student s1 = f.student("女", "体育1班", "102001");
+        const Student s2 = f.student("女", "体育1班", "102001");
+        QVERIFY(f.addStudent(s1) && f.addStudent(s2));
+        // Inside the main window, as the program shows it.
+        registerScoreEntryWindow();
+        TFmain main(f.db.dm());
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFtbcjgl> w(qobject_cast<TFtbcjgl*>(main.OpenChildWindow("TFtbcjgl")));
+        QVERIFY(w);
+        query(*w, kYear);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QVERIFY(typeIntoGridCell(w->DBG, 0, "WSCJ", "7.5"));
+
+        f.ui.clear();
+        if (action == "确认") {
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+            QVERIFY(!w->isEditing() && !w->BOK->isEnabled());
+        } else if (action == "查询") {
+            f.ui.answerYes(); // save
+            QTest::mouseClick(w->BQuery, Qt::LeftButton);
+            QCOMPARE(f.ui.messageTexts().value(0), QString("数据已修改, 是否保存?"));
+        } else {
+            f.ui.answerYes(); // save
+            QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+            QTRY_VERIFY(!w);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(f.ui.unansweredQuestions, 0);
+        QVERIFY(!w || !w->QXZB->hasPendingChanges());
+        QCOMPARE(f.valueOf(s1.id, "WSCJ").toDouble(), 7.5);
+        QCOMPARE(f.valueOf(s1.id, "WSDF").toDouble(), 20.0); // (0, 8.0] of a woman: 100 points
+        QCOMPARE(f.valueOf(s1.id, "WSPJ").toString(), QString("优秀"));
+        QVERIFY(f.valueOf(s2.id, "WSCJ").isNull());
+    }
+
+    // The filter row on with text typed, then 查询 again, 退出, or the main window closed.
+    void filterRowThenRequeryOrClose_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("查询") << "查询";
+        QTest::newRow("退出") << "退出";
+        QTest::newRow("main window closed") << "main";
+    }
+    void filterRowThenRequeryOrClose()
+    {
+        QFETCH(QString, then);
+        Fixture f(Dialect::Kind::SQLite);
+        QVERIFY(f.ok);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(f.addStudent(f.student("男", "体育1班", "102001")));
+        registerScoreEntryWindow();
+        auto main = std::make_unique<TFmain>(f.db.dm());
+        main->resize(1200, 800);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QPointer<TFtbcjgl> w(qobject_cast<TFtbcjgl*>(main->OpenChildWindow("TFtbcjgl")));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        query(*w, kYear);
+        QCOMPARE(w->QXZB->rowCount(), 3);
+
+        QTest::mouseClick(w->SpeedButton9, Qt::LeftButton);
+        auto* header = static_cast<GridHeader*>(w->DBG->view()->header());
+        QLineEdit* filter = header->filterEdit(w->QXZB->fieldIndex(u"XSXM"));
+        QVERIFY(filter && filter->isVisible());
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QTest::keyClicks(filter, "2");
+        QCOMPARE(w->DBG->displayRows().size(), 1);
+
+        if (then == "查询") {
+            QTest::mouseClick(w->BQuery, Qt::LeftButton);
+            QCOMPARE(w->QXZB->rowCount(), 3);
+            QCOMPARE(w->DBG->displayRows().size(), 1); // the filter stays with its column
+            QTest::mouseClick(w->SpeedButton9, Qt::LeftButton);
+            QTest::mouseClick(w->BQuery, Qt::LeftButton);
+            QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+        } else if (then == "退出") {
+            QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+        } else {
+            f.ui.answerYes(); // 确定退出
+            QVERIFY(main->close());
+        }
+        QTRY_VERIFY(!w); // freed on close
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 0);
+        main.reset();
     }
 
     // A class of thirty typed with the keyboard alone, confirmed; the database then holds what

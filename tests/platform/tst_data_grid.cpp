@@ -510,7 +510,8 @@ private Q_SLOTS:
         QList<DataGrid::Column> columns = studentColumns(f.lookup.get());
         columns[1].readOnly = true;
         grid.setColumns(columns);
-        QVERIFY(!(cell.flags() & Qt::ItemIsEditable));
+        // The columns rebuild the grid's rows: an index taken before is gone.
+        QVERIFY(!(cellOf(grid, 0, "XM").flags() & Qt::ItemIsEditable));
 
         grid.setRowColorHook([](int row) { return row == 1 ? QColor(255, 0, 0) : QColor(); });
         makeCurrent(grid, cellOf(grid, 5, "XM"));

@@ -1,13 +1,21 @@
 #include "app/config.h"
 #include "data/data_module.h"
+#include "platform/busy_work.h"
 #include "platform/data_grid.h"
+#include "platform/grid_header.h"
 #include "platform/spreadsheet.h"
 #include "refdata/std_grid_window.h"
+#include "shell/main_window.h"
+#include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlError>
@@ -68,6 +76,11 @@ void selectRows(DataGrid* grid, const QList<int>& datasetRows)
     };
     walk(QModelIndex());
     grid->view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+QString cellValue(TestDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db.dm().DBConn());
+    return q.exec(sql) && q.next() ? q.value(0).toString() : QStringLiteral("<none>");
 }
 } // namespace
 
@@ -284,6 +297,242 @@ private Q_SLOTS:
         QVERIFY(w->DBG->isEditing());
         w->BCanClick();
         QVERIFY(!w->QP->hasPendingChanges());
+    }
+    // The toolbar buttons take no focus, so a cell editor is still open when one is clicked:
+    // every path that writes or leaves takes the typed value along first.
+    void openEditorCommittedFirst_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QString>("action");
+        QList<std::pair<QString, Dialect::Kind>> engines = {{"sqlite", Dialect::Kind::SQLite}};
+        if (TestDatabase::postgresAvailable())
+            engines.append({"postgresql", Dialect::Kind::PostgreSQL});
+        for (const auto& [name, engine] : engines) {
+            for (const char* action : {"确认", "删除", "增加", "退出", "code"})
+                QTest::addRow("%s %s", qPrintable(name), action) << engine << QString(action);
+        }
+    }
+    void openEditorCommittedFirst()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QString, action);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu'), "
+                       "('03', 'Hui')"));
+        // Inside the main window, as the program shows it: a click on the toolbar moves the
+        // focus out of the cell editor into the child window's frame.
+        registerDictionaryWindows();
+        TFmain main(db.dm());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFStdGrid> w(qobject_cast<TFStdGrid*>(main.OpenChildWindow("TFMz")));
+        QVERIFY(w);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QTreeView* view = w->DBG->view();
+
+        if (action == "删除") {
+            // Row 03 selected with Ctrl, row 01 current but not selected, then typed into.
+            const QModelIndex other = gridCell(w->DBG, 2, "MC");
+            const QModelIndex first = gridCell(w->DBG, 0, "MC");
+            view->setCurrentIndex(other);
+            view->selectionModel()->clearSelection();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(other).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(first).center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(first).center());
+            QCOMPARE(w->DBG->selectedDatasetRows(), QList<int>{2});
+            QCOMPARE(w->DBG->currentDatasetRow(), 0);
+            QTest::keyClick(view, Qt::Key_Return);
+            QVERIFY(gridEditor(w->DBG));
+            QTest::keyClick(gridEditor(w->DBG), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(gridEditor(w->DBG), "Hanzu");
+        } else {
+            QVERIFY(typeIntoGridCell(w->DBG, 0, "MC", "Hanzu"));
+        }
+        QVERIFY(gridEditor(w->DBG));
+
+        if (action == "确认") {
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+        } else if (action == "删除") {
+            ui.answerYes();
+            QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+            QCOMPARE(cellValue(db, "SELECT COUNT(*) FROM tNation"), QString("2"));
+        } else if (action == "增加") {
+            QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
+            QTest::keyClick(view, Qt::Key_Return); // the new row's name
+            QVERIFY(gridEditor(w->DBG));
+            QTest::keyClicks(gridEditor(w->DBG), "Xin");
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+            QCOMPARE(cellValue(db, "SELECT MC FROM tNation WHERE DM NOT IN ('01', '02', '03')"),
+                     QString("Xin"));
+        } else if (action == "退出") {
+            ui.answerYes(); // save
+            QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+            QTRY_VERIFY(!w);
+            QCOMPARE(ui.messageTexts().value(0), QString("数据已修改, 是否保存?"));
+        } else { // the row changed by code, then 确认
+            QVERIFY(w->QP->last());
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(cellValue(db, "SELECT MC FROM tNation WHERE DM = '01'"), QString("Hanzu"));
+        QVERIFY(!w || !w->QP->hasPendingChanges());
+        QCOMPARE(ui.unansweredQuestions, 0);
+        for (const RecordedMessage& m : std::as_const(ui.messages))
+            QVERIFY2(m.kind != 1, qPrintable(m.text)); // no error
+    }
+
+    // A value the cache refuses keeps its editor open with the text typed, and 确认 stops there:
+    // nothing is reported written that was not.
+    void refusedEditorValueStopsConfirm_data() { TestDatabase::addEngineRows(); }
+    void refusedEditorValueStopsConfirm()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu')"));
+        registerDictionaryWindows();
+        TFmain main(db.dm());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFStdGrid> w(qobject_cast<TFStdGrid*>(main.OpenChildWindow("TFMz")));
+        QVERIFY(w);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QVERIFY(typeIntoGridCell(w->DBG, 1, "MC", "Menggu"));
+        QTest::keyClick(gridEditor(w->DBG), Qt::Key_Return); // a first value goes in
+        QTRY_VERIFY(!gridEditor(w->DBG));
+        const QString tooLong(31, u'x'); // MC holds 30 bytes
+        QVERIFY(typeIntoGridCell(w->DBG, 0, "MC", tooLong));
+
+        ui.clear();
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCoreApplication::processEvents(); // the refusal is told once the click has unwound
+        QCOMPARE(ui.messages.size(), 1);
+        QVERIFY2(ui.messages[0].text.contains("太长"), qPrintable(ui.messages[0].text));
+        auto* editor = qobject_cast<QLineEdit*>(gridEditor(w->DBG));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), tooLong);
+        QVERIFY(w->isEditing() && w->BOK->isEnabled());
+        QCOMPARE(cellValue(db, "SELECT MC FROM tNation WHERE DM = '01'"), QString("Han"));
+
+        // Corrected in the same editor, then confirmed.
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "Hanzu");
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(cellValue(db, "SELECT MC FROM tNation WHERE DM = '01'"), QString("Hanzu"));
+        QVERIFY(!w->isEditing() && !w->QP->hasPendingChanges());
+    }
+    // The filter row on (or on and off again), text typed into it, then the window closes,
+    // alone or with the main window: the filter edits go with the columns, nothing dangles.
+    void filterRowThenClose_data()
+    {
+        QTest::addColumn<bool>("offAgain");
+        QTest::addColumn<bool>("closeMain");
+        QTest::newRow("on, 退出") << false << false;
+        QTest::newRow("on and off, 退出") << true << false;
+        QTest::newRow("on, main window closed") << false << true;
+        QTest::newRow("on and off, main window closed") << true << true;
+    }
+    void filterRowThenClose()
+    {
+        QFETCH(bool, offAgain);
+        QFETCH(bool, closeMain);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu'), "
+                       "('03', 'Hui')"));
+        registerDictionaryWindows();
+        auto main = std::make_unique<TFmain>(db.dm());
+        main->resize(1000, 700);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        auto* w = qobject_cast<TFStdGrid*>(main->OpenChildWindow("TFMz"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+        auto* header = static_cast<GridHeader*>(w->DBG->view()->header());
+        QLineEdit* filter = header->filterEdit(w->QP->fieldIndex(u"MC"));
+        QVERIFY(filter && filter->isVisible());
+        QTest::mouseClick(filter, Qt::LeftButton);
+        QTest::keyClicks(filter, "Men");
+        QCOMPARE(w->DBG->footerText("DM"), QString("共1条"));
+        if (offAgain)
+            QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+
+        QPointer<TFStdGrid> window(w);
+        if (closeMain) {
+            ui.answerYes(); // 确定退出
+            QVERIFY(main->close());
+        } else {
+            QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
+            QCOMPARE(main->mdiArea()->subWindowList().size(), 0);
+        }
+        QTRY_VERIFY(!window); // freed on close
+        main.reset();
+    }
+    // Work that may take long shows the wait notice while it runs (the delay set to nothing
+    // here) and closes it before any message of its own.
+    void longWorkShowsTheWaitNotice()
+    {
+        TestEnvironment env;
+        mutableAppSettings().InstitutionName = "北方示范学院";
+        prepareWorkingFolders();
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        BusyWork::setNoticeDelay(0);
+        TestDatabase db(Dialect::Kind::SQLite);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu')"));
+        std::unique_ptr<TFStdGrid> w(makeNationWindow(db.dm()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QVERIFY(w->QP->setFieldValue(u"MC", QString("Hanzu")));
+        ui.clear();
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(ui.events, (QStringList{"notice:正在保存数据,请等待...", "close-notice"}));
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM tNation WHERE MC = 'Hanzu'"), 1);
+
+        ui.clear();
+        ui.chooseNextFile(TransFolder() + "/民族字典表_北方示范学院.XA1");
+        QTest::mouseClick(w->RzToolButton2, Qt::LeftButton);
+        QCOMPARE(ui.events, (QStringList{"notice:正在导出数据,请等待...", "close-notice",
+                                         "message:2:成功完成导出..."}));
+
+        // A row deleted, then merged back from the file: the grid, grouped by name, is
+        // repainted while the merge runs with the dataset's signals held back.
+        w->DBG->setGroupFields({"MC"});
+        selectRows(w->DBG, {1});
+        ui.answerYes();
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(w->QP->rowCount(), 1);
+        ui.clear();
+        ui.chooseNextFile(TransFolder() + "/民族字典表_北方示范学院.XA1");
+        QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
+        QCOMPARE(ui.events, (QStringList{"notice:正在导入数据,请等待...", "close-notice",
+                                         "message:2:成功完成导入..."}));
+        QCOMPARE(w->QP->rowCount(), 2);
+        QCOMPARE(w->DBG->displayRows().size(), 4); // two groups of one row
     }
 };
 

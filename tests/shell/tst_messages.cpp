@@ -1,11 +1,16 @@
+#include "platform/busy_work.h"
 #include "platform/gbk_text.h"
 #include "shell/dialog_interaction.h"
 #include "shell/message_dialog.h"
 #include "shell/messages.h"
 #include "support/scripted_interaction.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -161,6 +166,80 @@ private Q_SLOTS:
         QCOMPARE(dialogs.showMessage({"还在处理...", 2, 0, 0, false}), handle);
         dialogs.closeNotice();
         QVERIFY(!dialogs.noticeOpen());
+    }
+    // The caller of a notice blocks right away: the notice is on the screen, painted, when
+    // ShowInfoMessage returns, with no event processed after it.
+    void noticeIsPaintedBeforeTheWorkStarts()
+    {
+        DialogInteraction dialogs;
+        ScopedInteraction installed(dialogs);
+        ShowInfoMessage("正在读取数据,请等待...", false);
+        QWidget* notice = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "FXDias" && w->isVisible())
+                notice = w;
+        }
+        QVERIFY(notice);
+        const QRect at = notice->geometry();
+        const QImage shot = notice->screen()
+                                ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!shot.isNull());
+        QCOMPARE(shot.size(), at.size());
+        // The title bar in the information teal, the text drawn dark below it.
+        QCOMPARE(shot.pixelColor(3, 14), QColor(0, 128, 128));
+        int dark = 0;
+        for (int y = 32; y < shot.height() - 45; ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+        }
+        QVERIFY2(dark > 30, qPrintable(QString::number(dark)));
+        ShowInfoMessage(QString(), false);
+        QVERIFY(!dialogs.noticeOpen());
+    }
+
+    // Work of a guard: nothing for a short job; past the delay the notice shows once, events
+    // are served meanwhile (the windows repaint), an inner guard leaves it alone, and it goes
+    // with the work.
+    void longWorkShowsTheNotice()
+    {
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        BusyWork::setNoticeDelay(200);
+        const auto work = [](int milliseconds) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < milliseconds) {
+                BusyWork::tick();
+                QThread::msleep(1);
+            }
+        };
+        {
+            const BusyWork busy("正在保存数据,请等待...");
+            work(60);
+        }
+        QVERIFY(ui.events.isEmpty());
+
+        bool served = false;
+        QTimer::singleShot(0, [&served] { served = true; });
+        {
+            const BusyWork busy("正在保存数据,请等待...");
+            work(150);
+            QVERIFY(!ui.noticeOpen() && !served);
+            work(250);
+            QVERIFY(ui.noticeOpen());
+            QVERIFY(served);
+            {
+                const BusyWork inner("正在导出数据,请等待...");
+                work(300);
+            }
+            QVERIFY(ui.noticeOpen());
+            QCOMPARE(ui.noticeText, QString("正在保存数据,请等待..."));
+        }
+        QCOMPARE(ui.events, (QStringList{"notice:正在保存数据,请等待...", "close-notice"}));
+        BusyWork::tick(); // without a guard: nothing
+        QCOMPARE(ui.events.size(), 2);
     }
 };
 

@@ -1,10 +1,27 @@
 #include "scripted_interaction.h"
 
+#include "platform/busy_work.h"
 #include "platform/grid_report.h"
 #include "shell/message_layout.h"
 
 #include <QDir>
 #include <QUuid>
+
+#include <limits>
+
+namespace {
+const int kDefaultNoticeDelay = BusyWork::noticeDelay();
+}
+
+ScriptedInteraction::ScriptedInteraction()
+{
+    BusyWork::setNoticeDelay(std::numeric_limits<int>::max());
+}
+
+ScriptedInteraction::~ScriptedInteraction()
+{
+    BusyWork::setNoticeDelay(kDefaultNoticeDelay);
+}
 
 qint64 ScriptedInteraction::showMessage(const MessageRequest& request)
 {

@@ -30,6 +30,11 @@ struct RecordedSystemMessage
 class ScriptedInteraction : public Interaction
 {
 public:
+    // Work is never slow enough for a wait notice while a script runs (the messages a test
+    // expects do not depend on the machine's speed); a test of the notices sets a delay.
+    ScriptedInteraction();
+    ~ScriptedInteraction() override;
+
     void answerNext(int result) { m_answers.enqueue(result); }
     void answerYes() { answerNext(1); }
     void answerNo() { answerNext(2); }
