@@ -2,6 +2,7 @@
 // whole operation with the driver's message, never pass for the end of the data.
 
 #include "data/dataset.h"
+#include "fitness/scoring_engine.h"
 #include "support/admin_process.h"
 #include "support/test_database.h"
 
@@ -243,6 +244,32 @@ private Q_SLOTS:
         QVERIFY2(ds.lastError().contains(QLatin1String("terminating connection")),
                  qPrintable(ds.lastError()));
         QCOMPARE(ds.rowCount(), 0);
+    }
+
+    // A server error part way through the scoring tables (the connection stays usable, so the
+    // next statement succeeds): scoring from the rows before it would be wrong without a sign.
+    void serverErrorMidReadOfScoringTables()
+    {
+        if (!TestDatabase::postgresAvailable())
+            QSKIP("no PostgreSQL server");
+        TestDatabase database(Dialect::Kind::PostgreSQL);
+        QVERIFY(database.isOpen());
+        QSqlQuery q(database.dm().DBConn());
+        QVERIFY2(q.exec(QStringLiteral(
+                     "CREATE VIEW TZJKB AS SELECT 'M'::text AS XB, 'QM'::text AS GL, ''::text AS "
+                     "NJBZ, g::float8 AS XXZ, (g + 1)::float8 AS SXZ, "
+                     "60 + 0 * (1 / (g - 100000)) AS FZ, 0.1::float8 AS BZ, 'P'::text AS DJ "
+                     "FROM generate_series(1, 200000) AS g")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral(
+                     "CREATE VIEW SGTZB AS SELECT 'M'::text AS XB, 17.9::float8 AS SGXXZ, "
+                     "24::float8 AS SGSXZ, 100::float8 AS FZ, 0.15::float8 AS BZ, "
+                     "'P'::text AS DJ")),
+                 qPrintable(q.lastError().text()));
+        Scoring::CachedStandardSource tables;
+        QVERIFY(!tables.load());
+        QVERIFY2(tables.lastError().contains(QLatin1String("division by zero")),
+                 qPrintable(tables.lastError()));
     }
 };
 
