@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "app/passwords.h"
 #include "data/data_module.h"
+#include "data/query_rows.h"
 #include "fitness/standard_data.h"
 #include "shell/main_menu.h"
 
@@ -125,8 +126,14 @@ bool fillScoreRows(Inserter& in, int students)
     if (!classes.exec(QStringLiteral("SELECT MC, JSID FROM XZBB ORDER BY ID")))
         return in.fail(classes.lastError().text());
     QList<std::pair<QString, int>> classList;
-    while (classes.next())
-        classList.append({classes.value(0).toString(), classes.value(1).toInt()});
+    QString readError;
+    if (!ReadAllRows(
+            classes,
+            [&] {
+                classList.append({classes.value(0).toString(), classes.value(1).toInt()});
+            },
+            &readError))
+        return in.fail(readError);
     QSqlQuery pupils(in.database());
     if (!pupils.exec(QStringLiteral("SELECT ID, XM, XB FROM XSB ORDER BY ID")))
         return in.fail(pupils.lastError().text());
@@ -136,7 +143,10 @@ bool fillScoreRows(Inserter& in, int students)
                                 QStringLiteral("WSPJ"), QStringLiteral("TYPJ"),
                                 QStringLiteral("QQPJ")};
     QHash<int, int> serials; // per teacher
-    for (int i = 0; i < students && i / kClassSize < classList.size() && pupils.next(); ++i) {
+    bool readFailed = false;
+    for (int i = 0; i < students && i / kClassSize < classList.size() &&
+                    NextRow(pupils, &readFailed, &readError);
+         ++i) {
         const auto& [className, teacher] = classList[i / kClassSize];
         const bool male = pupils.value(2).toString() == s("男");
         const QString key = QStringLiteral("%1.%2.%3")
@@ -168,7 +178,7 @@ bool fillScoreRows(Inserter& in, int students)
                     values))
             return false;
     }
-    return true;
+    return readFailed ? in.fail(readError) : true;
 }
 
 bool fillMasterData(Inserter& in, int students)

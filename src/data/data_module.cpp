@@ -2,6 +2,7 @@
 
 #include "app/app_registry.h"
 #include "app/config.h"
+#include "data/query_rows.h"
 #include "data/schema.h"
 #include "data/services.h"
 #include "platform/settings_store.h"
@@ -292,12 +293,11 @@ int TFDM::CreateTablesAndKeys()
                                                      "schemaname = current_schema()"))
                              : q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
                                                      "'table' AND name NOT LIKE 'sqlite_%'")));
-        if (!ok) {
+        // A list cut short by a read error would make existing tables look missing.
+        if (!ok || !ReadAllRows(q, [&] { existing.append(q.value(0).toString()); })) {
             ShowErrorMessage(QStringLiteral("创建数据表失败!\r\n请与管理员联系..."));
             return 0;
         }
-        while (q.next())
-            existing.append(q.value(0).toString());
     }
 
     for (const TableDef& table : schemaTables()) {
@@ -320,8 +320,13 @@ int TFDM::CreateTablesAndKeys()
 
     for (const KeyDef& key : schemaKeys()) {
         const QString name = QLatin1String(key.name);
-        if (m_dialect.keyExists(m_db, key)) {
+        QString readError;
+        if (m_dialect.keyExists(m_db, key, &readError)) {
             m_schemaSteps.push_back({name, SchemaStep::Outcome::Existed, QString()});
+            continue;
+        }
+        if (!readError.isEmpty()) {
+            m_schemaSteps.push_back({name, SchemaStep::Outcome::Failed, readError});
             continue;
         }
         QSqlQuery q(m_db);
@@ -348,9 +353,18 @@ bool TFDM::WidenColumns()
                                      "lower(?) AND lower(column_name) = lower(?)"));
             q.addBindValue(QLatin1String(table.name));
             q.addBindValue(QLatin1String(column.name));
-            if (!q.exec() || !q.next() || q.value(0).toString() != QLatin1String("integer"))
-                continue;
             const QString name = QLatin1String(table.name) + u'.' + QLatin1String(column.name);
+            bool failed = false;
+            QString readError;
+            if (!q.exec() || !NextRow(q, &failed, &readError)) {
+                if (failed) {
+                    m_schemaSteps.push_back({name, SchemaStep::Outcome::Failed, readError});
+                    ok = false;
+                }
+                continue;
+            }
+            if (q.value(0).toString() != QLatin1String("integer"))
+                continue;
             QSqlQuery alter(m_db);
             if (alter.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE BIGINT")
                                .arg(QLatin1String(table.name), QLatin1String(column.name)))) {

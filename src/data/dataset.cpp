@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include "data/dialect.h"
+#include "data/query_rows.h"
 #include "data/schema.h"
 #include "platform/busy_work.h"
 #include "platform/gbk_text.h"
@@ -138,13 +139,6 @@ QString tableOfSelect(const QString& sql)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QString driverText(const QSqlError& error)
-{
-    QString text = error.databaseText().trimmed();
-    if (text.isEmpty())
-        text = error.text().trimmed();
-    return text;
-}
 } // namespace
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
@@ -198,11 +192,11 @@ bool Dataset::open()
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(m_sql))
-        return fail(driverText(q.lastError()));
+        return fail(DriverMessage(q.lastError()));
     for (const QVariant& v : std::as_const(m_binds))
         q.addBindValue(v);
     if (!q.exec())
-        return fail(driverText(q.lastError()));
+        return fail(DriverMessage(q.lastError()));
     if (!q.isSelect())
         return fail(QStringLiteral("没有返回的数据"));
 
@@ -233,18 +227,29 @@ bool Dataset::open()
     }
     resolveHooks();
 
-    // Read before the views hear of the reset: long reading keeps the windows painted, and
-    // they still show the empty dataset meanwhile.
-    while (q.next()) {
-        BusyWork::tick();
-        Row row;
-        row.values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i)
-            row.values.push_back(q.value(i));
-        m_rows.push_back(std::move(row));
+    // All rows or none: a read that fails part way must not pass for the whole table. Read
+    // before the views hear of the reset: long reading keeps the windows painted, and they
+    // still show the empty dataset meanwhile.
+    std::vector<Row> rows;
+    QString readError;
+    const bool complete = ReadAllRows(
+        q,
+        [&] {
+            BusyWork::tick();
+            Row row;
+            row.values.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                row.values.push_back(q.value(i));
+            rows.push_back(std::move(row));
+        },
+        &readError);
+    if (!complete) {
+        m_fields.clear();
+        return fail(readError);
     }
     if (emitting())
         Q_EMIT aboutToReset();
+    m_rows = std::move(rows);
     m_order.resize(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i)
         m_order[i] = int(i);

@@ -3,6 +3,7 @@
 
 #include "data/dataset.h"
 #include "data/dialect.h"
+#include "data/query_rows.h"
 #include "platform/busy_work.h"
 
 #include <QHash>
@@ -169,8 +170,12 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
             exists->bindValue(0, orig[size_t(key)]);
             if (!exists->exec())
                 return failRow(i, errorText(exists->lastError()), false);
-            const bool stillThere = exists->next();
+            bool failed = false;
+            QString readError;
+            const bool stillThere = NextRow(*exists, &failed, &readError);
             exists->finish();
+            if (failed)
+                return failRow(i, readError, false);
             if (stillThere)
                 return failRow(i, conflictText(i), true);
         }
@@ -271,9 +276,14 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         if (!q->exec())
             return failRow(i, errorText(q->lastError()), false);
         if (autoField >= 0) {
-            const QVariant id =
-                returning ? (q->next() ? q->value(0) : QVariant()) : q->lastInsertId();
-            numbered.emplace_back(i * m_fields.size() + size_t(autoField), id);
+            // A row whose new number could not be read would stay in the cache without a key.
+            bool failed = false;
+            QString readError;
+            if (returning && !NextRow(*q, &failed, &readError))
+                return failRow(i, failed ? readError : QStringLiteral("没有返回新记录的编号"),
+                               false);
+            numbered.emplace_back(i * m_fields.size() + size_t(autoField),
+                                  returning ? q->value(0) : q->lastInsertId());
         }
     }
     return true;

@@ -1,6 +1,9 @@
 #include "dialect.h"
 
+#include "data/query_rows.h"
+
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -83,9 +86,18 @@ QString Dialect::createKeySql(const KeyDef& key) const
              QLatin1String(key.table), columns.join(u", "));
 }
 
-bool Dialect::keyExists(const QSqlDatabase& db, const KeyDef& key) const
+bool Dialect::keyExists(const QSqlDatabase& db, const KeyDef& key, QString* error) const
 {
     QSqlQuery q(db);
+    bool failed = false;
+    // A failed read is not "no such key": the caller is told, through *error.
+    const auto lookupFailed = [&] {
+        failed = true;
+        if (error)
+            *error = DriverMessage(q.lastError());
+        return false;
+    };
+    const auto firstRow = [&] { return q.exec() ? NextRow(q, &failed, error) : lookupFailed(); };
     const QString name = QString::fromLatin1(key.name).toLower();
     const QString table = QString::fromLatin1(key.table).toLower();
     if (m_kind == Kind::PostgreSQL) {
@@ -94,30 +106,30 @@ bool Dialect::keyExists(const QSqlDatabase& db, const KeyDef& key) const
             "UNION ALL SELECT 1 FROM pg_constraint WHERE lower(conname) = ?"));
         q.addBindValue(name);
         q.addBindValue(name);
-        if (q.exec() && q.next())
+        if (firstRow())
             return true;
-        if (!key.primaryKey)
+        if (failed || !key.primaryKey)
             return false;
         q.prepare(QStringLiteral("SELECT 1 FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
                                  "WHERE i.indisprimary AND lower(c.relname) = ?"));
         q.addBindValue(table);
-        return q.exec() && q.next();
+        return firstRow();
     }
     q.prepare(
         QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND lower(name) = ?"));
     q.addBindValue(name);
-    if (q.exec() && q.next())
+    if (firstRow())
         return true;
-    if (!key.primaryKey)
+    if (failed || !key.primaryKey)
         return false;
     if (!q.exec(
             QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(QLatin1String(key.table)))))
+        return lookupFailed();
+    bool hasKey = false;
+    if (!ReadAllRows(
+            q, [&] { hasKey = hasKey || q.value(5).toInt() > 0; }, error))
         return false;
-    while (q.next()) {
-        if (q.value(5).toInt() > 0)
-            return true;
-    }
-    return false;
+    return hasKey;
 }
 
 QString Dialect::nullSafeEquals(const QString& column) const

@@ -25,7 +25,8 @@ public:
     // The statement that adds the key or index (run only when it does not exist yet).
     QString createKeySql(const KeyDef& key) const;
     // Whether a key or index of that name exists (for a primary key: or the table has one).
-    bool keyExists(const QSqlDatabase& db, const KeyDef& key) const;
+    // False with the driver's message in *error when the lookup could not be read.
+    bool keyExists(const QSqlDatabase& db, const KeyDef& key, QString* error = nullptr) const;
 
     // A NULL-safe equality with one bound value: "col IS ?" or "col IS NOT DISTINCT FROM ?".
     QString nullSafeEquals(const QString& column) const;

@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/query_rows.h"
 #include "data/services.h"
 #include "platform/grid_values.h"
 
@@ -343,11 +344,18 @@ bool CachedStandardSource::load()
         m_tables->error = q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        m_tables->items.push_back({q.value(0).toString(), q.value(1).toString(),
-                                   q.value(2).toString(), optionalNumber(q.value(3)),
-                                   optionalNumber(q.value(4)), optionalNumber(q.value(5)),
-                                   toNumber(q.value(6)), q.value(7).toString()});
+    // Scores from a table read part way would be wrong without a sign: refuse them.
+    if (!ReadAllRows(
+            q,
+            [&] {
+                m_tables->items.push_back({q.value(0).toString(), q.value(1).toString(),
+                                           q.value(2).toString(), optionalNumber(q.value(3)),
+                                           optionalNumber(q.value(4)), optionalNumber(q.value(5)),
+                                           toNumber(q.value(6)), q.value(7).toString()});
+            },
+            &m_tables->error)) {
+        m_tables->items.clear();
+        return false;
     }
     for (const Tables::ItemRow& r : m_tables->items) {
         m_tables->byItem[r.code + QChar(0x1f) + r.sex].push_back(&r);
@@ -357,10 +365,18 @@ bool CachedStandardSource::load()
         m_tables->error = q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        m_tables->bmi.push_back({q.value(0).toString(), optionalNumber(q.value(1)),
-                                 optionalNumber(q.value(2)), toNumber(q.value(3)),
-                                 toNumber(q.value(4)), q.value(5).toString()});
+    if (!ReadAllRows(
+            q,
+            [&] {
+                m_tables->bmi.push_back({q.value(0).toString(), optionalNumber(q.value(1)),
+                                         optionalNumber(q.value(2)), toNumber(q.value(3)),
+                                         toNumber(q.value(4)), q.value(5).toString()});
+            },
+            &m_tables->error)) {
+        m_tables->items.clear();
+        m_tables->bmi.clear();
+        m_tables->byItem.clear();
+        return false;
     }
     return true;
 }

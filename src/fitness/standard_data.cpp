@@ -1,6 +1,7 @@
 #include "standard_data.h"
 
 #include "app/config.h"
+#include "data/query_rows.h"
 #include "data/schema.h"
 #include "platform/gbk_text.h"
 #include "platform/spreadsheet.h"
@@ -265,10 +266,15 @@ bool WriteStandardTables(QSqlDatabase db, const StandardTables& tables, QString*
         *error = q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        taken.insert(q.value(0).toLongLong());
-        largest = qMax(largest, q.value(0).toLongLong());
-    }
+    // Keys missed by a failed read would look free and be given out twice.
+    if (!ReadAllRows(
+            q,
+            [&] {
+                taken.insert(q.value(0).toLongLong());
+                largest = qMax(largest, q.value(0).toLongLong());
+            },
+            error))
+        return false;
     const qsizetype key = indicators.fields.indexOf(QStringLiteral("ID"));
     bool clash = false;
     for (const QVariantList& row : std::as_const(indicators.rows))

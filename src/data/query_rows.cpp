@@ -1,0 +1,31 @@
+#include "data/query_rows.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString DriverMessage(const QSqlError& error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+bool NextRow(QSqlQuery& query, bool* failed, QString* error)
+{
+    if (query.next()) {
+        *failed = false;
+        return true;
+    }
+    // The drivers leave the error of the failed fetch on the query; the end of the rows sets none.
+    *failed = query.lastError().isValid();
+    if (*failed && error)
+        *error = DriverMessage(query.lastError());
+    return false;
+}
+
+bool ReadAllRows(QSqlQuery& query, const std::function<void()>& onRow, QString* error)
+{
+    bool failed = false;
+    while (NextRow(query, &failed, error))
+        onRow();
+    return !failed;
+}
