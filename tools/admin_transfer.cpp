@@ -78,6 +78,11 @@ int runExportCommand(const QStringList& words)
         printErr(QStringLiteral("the output must end in .xlsx or .XA1"));
         return kExitUsage;
     }
+    if (const TableDef* def = findTable(*table); !def || !def->primaryKey) {
+        // A value outside its list: the arguments are wrong, nothing is opened.
+        printErr(QStringLiteral("unknown table, or a table without key: %1").arg(*table));
+        return kExitUsage;
+    }
     Opened o;
     if (!openTable(*dir, *table, o))
         return kExitFailed;
@@ -125,6 +130,11 @@ int runImportCommand(const QStringList& words)
         return kExitUsage;
     }
     const QString file = QFileInfo(args.positional().first()).absoluteFilePath();
+    if (const TableDef* def = findTable(*table); !def || !def->primaryKey) {
+        // A value outside its list: the arguments are wrong, nothing is opened.
+        printErr(QStringLiteral("unknown table, or a table without key: %1").arg(*table));
+        return kExitUsage;
+    }
     Opened o;
     if (!openTable(*dir, *table, o))
         return kExitFailed;

@@ -480,7 +480,14 @@ bool Dataset::checkSizes(const std::vector<QVariant>& values, QString* message) 
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field& f = m_fields[i];
-        if (f.size <= 0 || isNull(values[i]))
+        if (isNull(values[i]))
+            continue;
+        // PostgreSQL refuses a NUL in text and SQLite cuts the text there: refused alike.
+        if (values[i].typeId() == QMetaType::QString && values[i].toString().contains(QChar(0))) {
+            *message = QStringLiteral("“%1”的内容含有空字符(NUL), 不能保存").arg(f.name);
+            return false;
+        }
+        if (f.size <= 0)
             continue;
         const qsizetype bytes = gbkLength(values[i].toString());
         if (bytes > f.size) {

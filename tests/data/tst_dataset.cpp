@@ -215,6 +215,14 @@ private Q_SLOTS:
         QCOMPARE(ds->lastError(), QString("“XSXM”的内容太长: 12 字节, 最多 10 字节"));
         QCOMPARE(ds->state(), Dataset::State::Edit); // still editable, nothing cut
         ds->cancel();
+        // A NUL in a text (a pasted or imported cell) is refused the same way on both engines.
+        for (const char* field : {"XSXM", "MEMO"}) {
+            ds->edit();
+            ds->setFieldValue(QString::fromLatin1(field), QString("张") + QChar(0) + QString("三"));
+            QVERIFY(!ds->post());
+            QCOMPARE(ds->lastError(), QString("“%1”的内容含有空字符(NUL), 不能保存").arg(field));
+            ds->cancel();
+        }
         QVERIFY(ds->updateBatch());
         QCOMPARE(cell(db.dm().DBConn(), "SELECT XSXM FROM CJB").toString(), QString("欧阳司马五"));
     }

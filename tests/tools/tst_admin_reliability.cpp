@@ -122,6 +122,9 @@ private Q_SLOTS:
             << QStringList{"login",  "--dir", "@",          "--server", "db:70000",
                            "--user", "u",     "--password", "p"}
             << 2 << "65535";
+        QTest::newRow("export of an unknown table")
+            << QStringList{"export", "--dir", "@", "--table", "NOPE", "--out", "@/x.XA1"} << 2
+            << "unknown table";
         QTest::newRow("password - on empty input")
             << QStringList{"passwd", "--dir", "@", "--oper", "102001", "--password", "-"} << 2
             << "standard input";
