@@ -529,8 +529,10 @@ private Q_SLOTS:
         ui.clear();
         ui.chooseNextFile(TransFolder() + "/民族字典表_北方示范学院.XA1");
         QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
-        QCOMPARE(ui.events, (QStringList{"notice:正在导入数据,请等待...", "close-notice",
-                                         "message:2:成功完成导入..."}));
+        QCOMPARE(
+            ui.events,
+            (QStringList{"notice:正在导入数据,请等待...", "close-notice",
+                         "message:2:成功完成导入...\r\n现有 1 条记录待保存, 按 确认 写入数据库"}));
         QCOMPARE(w->QP->rowCount(), 2);
         QCOMPARE(w->DBG->displayRows().size(), 4); // two groups of one row
     }
