@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include "platform/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,11 +93,10 @@ bool SettingsStore::writeValue(Root root, const QString& keyPath, const QString&
 {
     // The store holds the scrambled server login: readable by its owner only.
     const QString file = storeFile(root);
-    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!QFileInfo::exists(file)) {
         QDir().mkpath(folder(root));
         QFile created(file);
-        if (!created.open(QIODevice::WriteOnly) || !created.setPermissions(ownerOnly))
+        if (!created.open(QIODevice::WriteOnly) || !created.setPermissions(kOwnerOnly))
             return false;
     }
     bool ok = false;
@@ -107,5 +108,5 @@ bool SettingsStore::writeValue(Root root, const QString& keyPath, const QString&
         settings.sync();
         ok = settings.status() == QSettings::NoError;
     }
-    return QFile::setPermissions(file, ownerOnly) && ok;
+    return QFile::setPermissions(file, kOwnerOnly) && ok;
 }
