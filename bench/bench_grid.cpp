@@ -1,10 +1,10 @@
 // A grid window's work on 50,000 XSB rows: opening, grouping, filtering, exporting to .xlsx and
 // importing a 10,000-row .xlsx, against the same file work with no grid involved (SQLite).
 
+#include "core/spreadsheet.h"
 #include "data/dataset.h"
 #include "data/excel_import.h"
-#include "platform/data_grid.h"
-#include "platform/spreadsheet.h"
+#include "grid/data_grid.h"
 #include "support/test_database.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // SQLite, and PostgreSQL when ORVANE_TEST_PG_SERVER is set; argument 0 = SQLite, 1 = PostgreSQL.
 
 #include "data/dataset.h"
-#include "fitness/rescore.h"
-#include "fitness/scoring_engine.h"
-#include "fitness/standard_data.h"
+#include "engine/rescore.h"
+#include "engine/scoring_engine.h"
+#include "engine/standard_data.h"
 #include "support/score_year.h"
 #include "support/test_database.h"
 

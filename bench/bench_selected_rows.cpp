@@ -3,9 +3,9 @@
 // ORVANE_TEST_PG_SERVER is set) PostgreSQL.
 
 #include "data/dataset.h"
-#include "platform/data_grid.h"
-#include "refdata/grid_services.h"
+#include "grid/data_grid.h"
 #include "support/test_database.h"
+#include "window_kit/grid_services.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

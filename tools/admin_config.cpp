@@ -1,7 +1,7 @@
 #include "admin_common.h"
 
-#include "app/config.h"
-#include "app/txini.h"
+#include "core/config.h"
+#include "core/txini.h"
 
 #include <QDir>
 #include <QFileInfo>

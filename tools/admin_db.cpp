@@ -1,9 +1,9 @@
 #include "admin_common.h"
 
-#include "app/app_registry.h"
-#include "app/config.h"
+#include "core/app_registry.h"
+#include "core/config.h"
+#include "core/settings_store.h"
 #include "data/data_module.h"
-#include "platform/settings_store.h"
 
 #include <QDir>
 #include <QSqlError>

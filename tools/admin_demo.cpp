@@ -3,12 +3,12 @@
 
 #include "admin_common.h"
 
-#include "app/config.h"
-#include "app/passwords.h"
+#include "core/config.h"
+#include "core/menu_definition.h"
+#include "core/passwords.h"
 #include "data/data_module.h"
 #include "data/query_rows.h"
-#include "fitness/standard_data.h"
-#include "shell/main_menu.h"
+#include "engine/standard_data.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "admin_common.h"
 
-#include "platform/interaction.h"
+#include "core/interaction.h"
 
 #include <QCoreApplication>
 

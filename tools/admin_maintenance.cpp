@@ -1,11 +1,11 @@
 #include "admin_common.h"
 
-#include "app/app_registry.h"
-#include "app/config.h"
-#include "app/passwords.h"
+#include "core/app_registry.h"
+#include "core/config.h"
+#include "core/passwords.h"
+#include "data/backup.h"
 #include "data/data_module.h"
 #include "data/services.h"
-#include "shell/backup.h"
 
 #include <QFileInfo>
 

@@ -3,12 +3,12 @@
 
 #include "admin_common.h"
 
+#include "core/strict_number.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "data/services.h"
-#include "fitness/rescore.h"
-#include "fitness/scoring_engine.h"
-#include "platform/strict_number.h"
+#include "engine/rescore.h"
+#include "engine/scoring_engine.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "admin_common.h"
 
 #include "data/data_module.h"
-#include "fitness/standard_data.h"
+#include "engine/standard_data.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -3,11 +3,11 @@
 
 #include "admin_common.h"
 
+#include "core/spreadsheet.h"
 #include "data/data_module.h"
 #include "data/excel_import.h"
 #include "data/exchange_files.h"
 #include "data/schema.h"
-#include "platform/spreadsheet.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "connection_dialogs.h"
 
-#include "app/app_registry.h"
-#include "platform/interaction.h"
-#include "shell/messages.h"
+#include "core/app_registry.h"
+#include "core/interaction.h"
+#include "core/messages.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

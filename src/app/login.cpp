@@ -1,11 +1,11 @@
 #include "login.h"
 
-#include "app/app_registry.h"
-#include "app/config.h"
-#include "app/current_operator.h"
-#include "app/passwords.h"
+#include "core/app_registry.h"
+#include "core/config.h"
+#include "core/current_operator.h"
+#include "core/messages.h"
+#include "core/passwords.h"
 #include "data/data_module.h"
-#include "shell/messages.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -138,7 +138,7 @@ TFWstart::TFWstart(TFDM& dm, QWidget* parent) : QDialog(parent), m_login(dm)
     connect(Bcan, &QPushButton::clicked, this, &TFWstart::BcanClick);
     connect(Bexit, &QPushButton::clicked, this, &TFWstart::BexitClick);
     connect(Edit1, &QLineEdit::returnPressed, this, &TFWstart::Edit1Enter);
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TFWstart::ComboBox1Change);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TFWstart::operatorPicked);
 
     {
         // Filling the list must not choose anyone; only the remembered login does.
@@ -151,7 +151,7 @@ TFWstart::TFWstart(TFDM& dm, QWidget* parent) : QDialog(parent), m_login(dm)
             ComboBox1->setEditText(QString());
     }
     if (ComboBox1->currentIndex() >= 0)
-        ComboBox1Change(ComboBox1->currentText());
+        operatorPicked(ComboBox1->currentText());
 }
 
 void TFWstart::paintEvent(QPaintEvent*)
@@ -165,7 +165,7 @@ void TFWstart::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TFWstart::ComboBox1Change(const QString& text)
+void TFWstart::operatorPicked(const QString& text)
 {
     if (m_login.chooseOperator(text)) {
         Edit1->setEnabled(true);

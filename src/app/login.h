@@ -36,7 +36,7 @@ private:
     bool m_chosen = false;
 };
 
-// The login window.
+// The login window: the operator picks his name and types his password.
 class TFWstart : public QDialog
 {
     Q_OBJECT
@@ -57,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void ComboBox1Change(const QString& text);
+    void operatorPicked(const QString& text);
     void Edit1Enter();
     void BokClick();
     void BcanClick();

@@ -2,14 +2,15 @@
 
 #include "app/connection_dialogs.h"
 #include "app/login.h"
+#include "core/interaction.h"
 #include "data/data_module.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
-#include "platform/interaction.h"
-#include "refdata/std_grid_window.h"
+#include "refdata/dictionary_windows.h"
 #include "shell/about_window.h"
-#include "shell/backup.h"
+#include "shell/backup_window.h"
 #include "shell/main_window.h"
+#include "window_kit/std_grid_window.h"
 
 #include <QMdiSubWindow>
 

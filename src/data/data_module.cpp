@@ -1,14 +1,14 @@
 #include "data_module.h"
 
-#include "app/app_registry.h"
-#include "app/config.h"
+#include "core/app_registry.h"
+#include "core/config.h"
+#include "core/error_display.h"
+#include "core/messages.h"
+#include "core/settings_store.h"
+#include "core/xerrors.h"
 #include "data/query_rows.h"
 #include "data/schema.h"
 #include "data/services.h"
-#include "platform/settings_store.h"
-#include "platform/xerrors.h"
-#include "shell/error_display.h"
-#include "shell/messages.h"
 
 #include <QDir>
 #include <QFileInfo>

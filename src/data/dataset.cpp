@@ -1,11 +1,11 @@
 #include "dataset.h"
 
+#include "core/busy_work.h"
+#include "core/gbk_text.h"
+#include "core/grid_values.h"
 #include "data/dialect.h"
 #include "data/query_rows.h"
 #include "data/schema.h"
-#include "platform/busy_work.h"
-#include "platform/gbk_text.h"
-#include "platform/grid_values.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,10 +1,10 @@
 // Writing a dataset's pending changes: one transaction, deletes, then updates, then inserts,
 // each checked against the values the row had when it was read.
 
+#include "core/busy_work.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
 #include "data/query_rows.h"
-#include "platform/busy_work.h"
 
 #include <QHash>
 #include <QSqlError>

@@ -1,15 +1,14 @@
 #include "excel_import.h"
 
-#include "app/config.h"
+#include "core/busy_work.h"
+#include "core/config.h"
+#include "core/interaction.h"
+#include "core/messages.h"
+#include "core/spreadsheet.h"
 #include "data/dataset.h"
 #include "data/exchange_files.h"
 #include "data/key_index.h"
 #include "data/services.h"
-#include "platform/busy_work.h"
-#include "platform/interaction.h"
-#include "platform/spreadsheet.h"
-#include "refdata/import_xls_window.h"
-#include "shell/messages.h"
 
 #include <QFileInfo>
 
@@ -179,47 +178,4 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
 QString MergeFailureText(int failed, const QString& firstFailure)
 {
     return QStringLiteral("%1 行没有导入, 第一处: %2").arg(failed).arg(firstFailure);
-}
-
-bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey)
-{
-    ShowInfoMessage(QStringLiteral("所选Excel表名和它的表单名必须一致!"), true);
-    QString file = ExcelFolder();
-    FileRequest request;
-    request.title = QStringLiteral("打开");
-    request.folder = ExcelFolder();
-    request.filter = FileFilterText(QStringLiteral("xls;xlsx;csv"));
-    request.defaultExtension = QStringLiteral("xls");
-    const std::optional<QString> chosen = Interaction::current().chooseFile(request);
-    if (!chosen || chosen->isEmpty()) {
-        ShowErrorMessage(QStringLiteral("请选择将导入的Excel文件!"));
-        return false;
-    }
-    // The sheet named like the file without its last extension, else the first sheet.
-    const QString sheetName = QFileInfo(*chosen).completeBaseName();
-    QString error;
-    const std::optional<Sheet> sheet = readWorkbook(*chosen, sheetName, &error);
-    if (!sheet || sheet->rows.isEmpty())
-        return false;
-
-    const QStringList targetFields = target.fieldNames();
-    TFImportXls converter(targetFields, sheet->header);
-    Interaction::current().runDialog(converter);
-    if (!converter.confirmed() || converter.mapping().isEmpty())
-        return false;
-
-    QString firstFailure;
-    const int result = MergeRows(target, *sheet, keyField, converter.mapping(), middle, textKey,
-                                 firstKey, &firstFailure);
-    if (result > 0) {
-        ShowInfoMessage(QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录成功!"),
-                        true);
-        return true;
-    }
-    QString message = QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录失败!");
-    if (result < 0)
-        message += QStringLiteral("\r\n") + MergeFailureText(-result, firstFailure);
-    ShowErrorMessage(message);
-    return false;
 }

@@ -23,9 +23,3 @@ QString MergeFailureText(int failed, const QString& firstFailure);
 QString SheetKeyText(const QVariant& cell);
 // A sheet cell as the value for a field of that type (numbers become text for text fields).
 QVariant SheetCellForField(const QVariant& cell, const QMetaType& fieldType);
-
-// The whole import: asks for a workbook in ExcelFolder, reads the sheet named like the file
-// (else the first sheet), lets the operator pair the columns in the converter window and
-// merges the rows into the target (pending until the window confirms). True when rows merged.
-bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey);

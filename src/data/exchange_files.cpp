@@ -1,16 +1,16 @@
 #include "exchange_files.h"
 
-#include "app/config.h"
+#include "core/busy_work.h"
+#include "core/config.h"
+#include "core/interaction.h"
+#include "core/messages.h"
+#include "core/row_stream.h"
+#include "core/txfile.h"
+#include "core/whole_file.h"
 #include "data/dataset.h"
 #include "data/excel_import.h"
 #include "data/key_index.h"
 #include "data/services.h"
-#include "data/txfile.h"
-#include "platform/busy_work.h"
-#include "platform/interaction.h"
-#include "platform/row_stream.h"
-#include "platform/whole_file.h"
-#include "shell/messages.h"
 
 #include <QDir>
 #include <QFile>

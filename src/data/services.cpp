@@ -1,13 +1,12 @@
 #include "services.h"
 
-#include "app/current_operator.h"
+#include "core/busy_work.h"
+#include "core/current_operator.h"
+#include "core/messages.h"
+#include "core/strict_number.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
-#include "platform/busy_work.h"
-#include "platform/strict_number.h"
-#include "shell/messages.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -361,17 +360,4 @@ QString ScoreEditRefusal(const QString& text, double lower, double upper, const 
         return detail.isEmpty() ? QStringLiteral("录入的成绩有误!")
                                 : QStringLiteral("录入的成绩有误!\r\n") + detail;
     return QString();
-}
-
-bool CheckScoreEdit(QLineEdit* box, double lower, double upper, const QString& detail)
-{
-    if (!box || box->isReadOnly())
-        return true;
-    const QString refusal = ScoreEditRefusal(box->text(), lower, upper, detail);
-    if (refusal.isEmpty())
-        return true;
-    ShowErrorMessage(refusal);
-    box->setFocus();
-    box->selectAll();
-    return false;
 }

@@ -7,7 +7,6 @@
 #include <QVariant>
 
 class Dataset;
-class QLineEdit;
 
 // The shared services of the data module. None raises an error to its caller: each turns a
 // failure into its documented result. User text goes into SQL only as bound values.
@@ -61,4 +60,3 @@ double IndicatorUpperLimit(const QString& code);
 // is). The detail (the item and its range) becomes the second line of a range refusal.
 QString ScoreEditRefusal(const QString& text, double lower, double upper,
                          const QString& detail = QString());
-bool CheckScoreEdit(QLineEdit* box, double lower, double upper, const QString& detail = QString());

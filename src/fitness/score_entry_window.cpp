@@ -1,19 +1,19 @@
 #include "score_entry_window.h"
 
-#include "app/config.h"
-#include "app/current_operator.h"
+#include "core/busy_work.h"
+#include "core/config.h"
+#include "core/current_operator.h"
+#include "core/messages.h"
+#include "core/strict_number.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "data/exchange_files.h"
 #include "data/services.h"
-#include "fitness/scoring_engine.h"
-#include "platform/busy_work.h"
-#include "platform/data_grid.h"
-#include "platform/strict_number.h"
-#include "refdata/grid_output.h"
-#include "refdata/grid_services.h"
+#include "engine/scoring_engine.h"
+#include "grid/data_grid.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
+#include "window_kit/grid_output.h"
+#include "window_kit/grid_services.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -324,17 +324,17 @@ void TFtbcjgl::buildToolbar()
 
     connect(BQuery, &QPushButton::clicked, this, &TFtbcjgl::BQueryClick);
     connect(BTMod0, &QPushButton::clicked, this, &TFtbcjgl::BTMod0Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton1Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFtbcjgl::deleteSelected);
     connect(BOK, &QPushButton::clicked, this, &TFtbcjgl::BOKClick);
     connect(BCan, &QPushButton::clicked, this, &TFtbcjgl::BCanClick);
-    connect(SpeedButton5, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton5Click);
-    connect(SpeedButton9, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton4Click);
+    connect(SpeedButton5, &QPushButton::clicked, this, &TFtbcjgl::toggleGroupPanel);
+    connect(SpeedButton9, &QPushButton::clicked, this, &TFtbcjgl::toggleFilterRow);
     connect(BPrint, &QPushButton::clicked, this, &TFtbcjgl::BPrintClick);
-    connect(SpeedButton6, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton6Click);
-    connect(SpeedButton7, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton7Click);
+    connect(SpeedButton6, &QPushButton::clicked, this, &TFtbcjgl::exportToExcel);
+    connect(SpeedButton7, &QPushButton::clicked, this, &TFtbcjgl::chooseColumns);
     connect(BImport, &QPushButton::clicked, this, &TFtbcjgl::BImportClick);
     connect(BExport, &QPushButton::clicked, this, &TFtbcjgl::BExportClick);
-    connect(SpeedButton8, &QPushButton::clicked, this, &TFtbcjgl::SpeedButton8Click);
+    connect(SpeedButton8, &QPushButton::clicked, this, &TFtbcjgl::closeWindow);
 }
 
 void TFtbcjgl::buildQueryPanel()
@@ -879,7 +879,7 @@ void TFtbcjgl::BTMod0Click()
         QXZB->edit();
 }
 
-void TFtbcjgl::SpeedButton1Click()
+void TFtbcjgl::deleteSelected()
 {
     if (!QXZB->isOpen() || QXZB->isEmpty() || !DBG->commitEdit() || !mayLeaveRow())
         return;
@@ -927,12 +927,12 @@ void TFtbcjgl::BCanClick()
     refreshBoxes(true);
 }
 
-void TFtbcjgl::SpeedButton5Click()
+void TFtbcjgl::toggleGroupPanel()
 {
     DBG->setGroupPanelVisible(!DBG->groupPanelVisible());
 }
 
-void TFtbcjgl::SpeedButton4Click()
+void TFtbcjgl::toggleFilterRow()
 {
     DBG->setFilterVisible(!DBG->filterVisible());
 }
@@ -945,7 +945,7 @@ void TFtbcjgl::BPrintClick()
                        kExcelStem + RXQ->text().trimmed() + u'_' + currentOperator().CurOperName});
 }
 
-void TFtbcjgl::SpeedButton6Click()
+void TFtbcjgl::exportToExcel()
 {
     if (!QXZB->isOpen() || QXZB->isEmpty())
         return;
@@ -956,7 +956,7 @@ void TFtbcjgl::SpeedButton6Click()
     ExportGridToExcel(*DBG, *QXZB, file, QStringLiteral("学生体标测验成绩表"));
 }
 
-void TFtbcjgl::SpeedButton7Click()
+void TFtbcjgl::chooseColumns()
 {
     DBG->showColumnChooser();
 }
@@ -991,7 +991,7 @@ void TFtbcjgl::BExportClick()
     ExportExchangeFile(*QXZB, exchangeTitle(), QStringLiteral("ID"));
 }
 
-void TFtbcjgl::SpeedButton8Click()
+void TFtbcjgl::closeWindow()
 {
     if (QWidget* frame = parentWidget())
         frame->close();

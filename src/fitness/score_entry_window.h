@@ -103,17 +103,17 @@ public:
 
     void BQueryClick();
     void BTMod0Click();
-    void SpeedButton1Click();
+    void deleteSelected();
     bool BOKClick();
     void BCanClick();
-    void SpeedButton5Click();
-    void SpeedButton4Click();
+    void toggleGroupPanel();
+    void toggleFilterRow();
     void BPrintClick();
-    void SpeedButton6Click();
-    void SpeedButton7Click();
+    void exportToExcel();
+    void chooseColumns();
     void BImportClick();
     void BExportClick();
-    void SpeedButton8Click();
+    void closeWindow();
 
     void RXQExit();
     void LXHKeyDown();

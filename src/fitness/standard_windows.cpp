@@ -3,11 +3,11 @@
 
 #include "standard_windows.h"
 
+#include "core/grid_values.h"
 #include "data/data_module.h"
-#include "platform/grid_values.h"
-#include "refdata/grid_services.h"
-#include "refdata/std_grid_window.h"
 #include "shell/main_window.h"
+#include "window_kit/grid_services.h"
+#include "window_kit/std_grid_window.h"
 
 #include <QPushButton>
 #include <QShowEvent>

@@ -1,7 +1,9 @@
 // The five small dictionaries: standard grid windows that differ only in their parameters.
 
-#include "refdata/grid_services.h"
-#include "refdata/std_grid_window.h"
+#include "dictionary_windows.h"
+
+#include "window_kit/grid_services.h"
+#include "window_kit/std_grid_window.h"
 
 #include "data/data_module.h"
 #include "data/dataset.h"

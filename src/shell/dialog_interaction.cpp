@@ -1,7 +1,8 @@
 #include "dialog_interaction.h"
 
-#include "app/config.h"
-#include "platform/grid_report.h"
+#include "core/printable.h"
+
+#include "core/config.h"
 #include "shell/message_dialog.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,9 @@ QString qtFilter(const QString& filter)
 }
 } // namespace
 
-QString DefaultPdfName(const GridReport& report)
+QString DefaultPdfName(const Printable& document)
 {
-    // The window's title text is the print title's second line (the first is the institution).
-    QString stem =
-        report.titleLines.size() > 1 ? report.titleLines.at(1) : report.titleLines.value(0);
-    stem = stem.trimmed();
+    QString stem = document.documentTitle().trimmed();
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n\t");
     for (QChar& c : stem) {
         if (forbidden.contains(c))
@@ -130,7 +128,7 @@ int DialogInteraction::runDialog(QDialog& dialog)
     return dialog.exec();
 }
 
-void DialogInteraction::showPrintPreview(const GridReport& report, const QString& caption)
+void DialogInteraction::showPrintPreview(const Printable& report, const QString& caption)
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer);

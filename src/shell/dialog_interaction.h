@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/interaction.h"
+#include "core/interaction.h"
 
 #include <memory>
 
-class GridReport;
+class Printable;
 class TFXDias;
 
 // The file name 保存PDF... proposes for a report: its window's title text + ".pdf".
-QString DefaultPdfName(const GridReport& report);
+QString DefaultPdfName(const Printable& report);
 
 // The program's facade: the real message dialog, message boxes and file dialogs.
 class DialogInteraction : public Interaction
@@ -26,7 +26,7 @@ public:
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initial) override;
     int runDialog(QDialog& dialog) override;
-    void showPrintPreview(const GridReport& report, const QString& caption) override;
+    void showPrintPreview(const Printable& report, const QString& caption) override;
 
 private:
     std::unique_ptr<TFXDias> m_notice;

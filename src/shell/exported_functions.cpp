@@ -1,9 +1,9 @@
 // The four functions the executable exports for other programs: the message dialog and the
 // take-over of the error display. Their 8-bit text arrives in the Chinese code page.
 
-#include "platform/gbk_text.h"
-#include "shell/error_display.h"
-#include "shell/messages.h"
+#include "core/error_display.h"
+#include "core/gbk_text.h"
+#include "core/messages.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "help_window.h"
 
-#include "app/config.h"
+#include "core/config.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "main_window.h"
 
-#include "app/config.h"
-#include "app/current_operator.h"
+#include "core/config.h"
+#include "core/current_operator.h"
+#include "core/interaction.h"
+#include "core/messages.h"
 #include "data/data_module.h"
-#include "platform/interaction.h"
 #include "shell/about_window.h"
 #include "shell/help_window.h"
 #include "shell/main_menu.h"
-#include "shell/messages.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "message_dialog.h"
 
-#include "app/config.h"
-#include "platform/interaction.h"
+#include "core/config.h"
+#include "core/interaction.h"
 #include "shell/help_window.h"
 
 #include <QFontMetrics>
@@ -68,7 +68,7 @@ TFXDias::TFXDias(QWidget* parent) : QDialog(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(3000);
-    connect(Timer1, &QTimer::timeout, this, &TFXDias::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &TFXDias::blinkTitle);
 }
 
 void TFXDias::setMessage(const MessageRequest& request)
@@ -178,7 +178,7 @@ void TFXDias::invertTitleColor()
         setTitleColor(invertedColor(messageTitleColor(m_request.kind)));
 }
 
-void TFXDias::Timer1Timer()
+void TFXDias::blinkTitle()
 {
     if (titleShowsKindColor()) {
         invertTitleColor();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/interaction.h"
+#include "core/interaction.h"
 #include "shell/message_layout.h"
 
 #include <QDialog>
@@ -39,7 +39,7 @@ public:
 
 public Q_SLOTS:
     void reject() override;
-    void Timer1Timer();
+    void blinkTitle();
 
 protected:
     void changeEvent(QEvent* event) override;

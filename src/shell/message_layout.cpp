@@ -1,36 +1,8 @@
 #include "message_layout.h"
 
-#include "platform/gbk_text.h"
+#include "core/gbk_text.h"
 
 #include <QRegularExpression>
-
-MessageButtons messageButtons(int buttonSet)
-{
-    MessageButtons b;
-    if (buttonSet & 1) {
-        b.okVisible = true;
-        b.okCaption = QStringLiteral("确定(&Y)");
-    }
-    if (buttonSet & 2) {
-        b.cancelVisible = true;
-        b.cancelCaption = QStringLiteral("取消(&C)");
-    }
-    if (buttonSet & 4) {
-        b.okVisible = true;
-        b.okCaption = QStringLiteral("明白(&Y)");
-    }
-    if (buttonSet & 8) {
-        b.okVisible = true;
-        b.okCaption = QStringLiteral("是的(&Y)");
-    }
-    if (buttonSet & 16) {
-        b.cancelVisible = true;
-        b.cancelCaption = QStringLiteral("不是(&C)");
-    }
-    if (buttonSet & 32)
-        b.helpVisible = true;
-    return b;
-}
 
 QString messageTitle(int kind, const QString& applicationTitle)
 {

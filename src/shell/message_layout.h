@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/messages.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -17,20 +19,8 @@ inline constexpr int kMessageButtonHeight = 29;
 inline constexpr int kMessageLineBytes = 68;
 inline constexpr int kMessageTextLeft = 43;
 
-struct MessageButtons
-{
-    bool okVisible = false;
-    bool cancelVisible = false;
-    bool helpVisible = false;
-    QString okCaption = QStringLiteral("确定(&Y)");
-    QString cancelCaption = QStringLiteral("取消(&C)");
-    QString helpCaption = QStringLiteral("帮助(&H)");
-};
-
 enum class MessageFocus { None, Ok, Cancel, Help };
 
-// The button set's bits, later bits overriding the captions of earlier ones.
-MessageButtons messageButtons(int buttonSet);
 QString messageTitle(int kind, const QString& applicationTitle);
 QColor messageTitleColor(int kind);
 QColor invertedColor(const QColor& color);

@@ -1,7 +1,7 @@
 #include "orvane_application.h"
 
-#include "app/config.h"
-#include "shell/error_display.h"
+#include "core/config.h"
+#include "core/error_display.h"
 
 #include <QIcon>
 #include <QPainter>

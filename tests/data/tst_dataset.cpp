@@ -1,6 +1,6 @@
+#include "core/gbk_text.h"
 #include "data/dataset.h"
 #include "data/dataset_model.h"
-#include "platform/gbk_text.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 

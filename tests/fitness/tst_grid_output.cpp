@@ -1,21 +1,21 @@
 // What the score grid and the standard table look like on paper and in Excel, driven through
 // the windows' own buttons.
 
-#include "app/config.h"
-#include "app/current_operator.h"
+#include "core/config.h"
+#include "core/current_operator.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
-#include "fitness/rescore.h"
+#include "engine/rescore.h"
+#include "engine/scoring_engine.h"
+#include "engine/standard_data.h"
 #include "fitness/score_entry_window.h"
-#include "fitness/scoring_engine.h"
-#include "fitness/standard_data.h"
 #include "fitness/standard_windows.h"
-#include "platform/data_grid.h"
-#include "refdata/std_grid_window.h"
+#include "grid/data_grid.h"
 #include "support/score_year.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
+#include "window_kit/std_grid_window.h"
 
 #include <QLineEdit>
 #include <QProcess>

@@ -1,12 +1,12 @@
-#include "app/config.h"
-#include "app/current_operator.h"
+#include "core/config.h"
+#include "core/current_operator.h"
+#include "core/spreadsheet.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "engine/scoring_engine.h"
 #include "fitness/score_entry_window.h"
-#include "fitness/scoring_engine.h"
-#include "platform/data_grid.h"
-#include "platform/grid_header.h"
-#include "platform/spreadsheet.h"
+#include "grid/data_grid.h"
+#include "grid/grid_header.h"
 #include "shell/main_window.h"
 #include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
@@ -1003,7 +1003,7 @@ private Q_SLOTS:
         for (const char* s : {"北方示范学院", "学生体标测验成绩表_2026_王老师", "共1个", "学生1"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
 
-        w->SpeedButton6Click();
+        w->exportToExcel();
         const QString file = ExcelFolder() + "学生体标测验成绩表_2026_102001_王老师.xlsx";
         QCOMPARE(f.ui.messageTexts().last(), "导出成功!\r\n" + file);
         QString error;

@@ -1,15 +1,17 @@
-#include "app/config.h"
+#include "core/config.h"
 #include "data/data_module.h"
-#include "fitness/standard_data.h"
+#include "engine/standard_data.h"
 #include "fitness/standard_windows.h"
-#include "platform/data_grid.h"
-#include "refdata/std_grid_window.h"
+#include "grid/data_grid.h"
+#include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
+#include "window_kit/std_grid_window.h"
 
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -45,6 +47,40 @@ class TestStandardWindows : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void addAfterAHeaderSort_data() { TestDatabase::addEngineRows(); }
+    void addAfterAHeaderSort()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY2(q.exec("INSERT INTO TZJKB (ID, NJBZ, XB, XM, GL, FZ) VALUES "
+                        "(202010, '34', '女', '800米跑', '10', 100), "
+                        "(202003, '12', '男', '立定跳远', '08', 100), "
+                        "(202004, '12', '男', '50米跑', '05', 100)"),
+                 qPrintable(q.lastError().text()));
+
+        std::unique_ptr<TFStdGrid> w(makeScoringStandardWindow(db.dm()));
+        w->resize(1000, 500);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // By item name the row with the largest key is no longer last.
+        clickHeader(w->DBG, "项目");
+        QCOMPARE(shownColumn(w->DBG, "项目"), (QStringList{"50米跑", "800米跑", "立定跳远"}));
+
+        QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
+        typeIntoLastRow(w->DBG, "分值", "95");
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts(), QStringList());
+        QCOMPARE(firstRowText(db, "SELECT XB, XM, GL, FZ FROM TZJKB WHERE ID = 202011"),
+                 QString("女|800米跑|10|95"));
+        QCOMPARE(firstRowText(db, "SELECT COUNT(*), 0, 0, 0 FROM TZJKB"), QString("4|0|0|0"));
+        w->close();
+    }
+
     void addCopiesTheLastRow_data() { TestDatabase::addEngineRows(); }
 
     void addCopiesTheLastRow()
@@ -189,14 +225,14 @@ private Q_SLOTS:
         // Exchange files carry the dictionary's own title; a round trip restores every row.
         const QString file = env.path("体标测验评分标准字典库_北方示范学院.XA1");
         ui.chooseNextFile(file);
-        w->RzToolButton2Click();
+        w->exportExchange();
         QVERIFY(ui.fileRequests.last().fileName.startsWith("体标测验评分标准字典库_"));
         QVERIFY(QFile::exists(file));
         QSqlQuery q(db.dm().DBConn());
         QVERIFY(q.exec("DELETE FROM TZJKB"));
         std::unique_ptr<TFStdGrid> empty(makeScoringStandardWindow(db.dm()));
         ui.chooseNextFile(file);
-        empty->RzToolButton1Click();
+        empty->importExchange();
         QVERIFY(empty->BOKClick());
         QVERIFY(q.exec("SELECT COUNT(*), SUM(FZ) FROM TZJKB") && q.next());
         QCOMPARE(q.value(0).toInt(), 574);
@@ -213,7 +249,7 @@ private Q_SLOTS:
         for (const char* s : {"体重指数表", "BMI下限值", "17.85", "正常体重"})
             QVERIFY2(bmiText.contains(QString::fromUtf8(s)), s);
         ui.chooseNextFile(env.path("x.XA1"));
-        bmi->RzToolButton2Click();
+        bmi->exportExchange();
         QVERIFY(ui.fileRequests.last().fileName.startsWith("体重指数表字典库_"));
     }
 };

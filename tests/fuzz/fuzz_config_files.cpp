@@ -1,8 +1,8 @@
 // Fuzz entry point for the container reader and the table stream of configuration files.
 
-#include "app/txini.h"
-#include "data/txfile.h"
-#include "platform/row_stream.h"
+#include "core/row_stream.h"
+#include "core/txfile.h"
+#include "core/txini.h"
 
 #include <cstdint>
 #include <cstdlib>

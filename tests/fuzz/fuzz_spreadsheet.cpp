@@ -3,7 +3,7 @@
 // shared strings, styles), which this harness packs itself. Changing a packed xlsx breaks its
 // checksums almost always, so without the last form the XML readers would hardly be reached.
 
-#include "platform/spreadsheet.h"
+#include "core/spreadsheet.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 // Runs the fuzz entry point over the seed corpus and deterministic mutations of each seed,
 // so every build checks what the fuzzer found without needing clang.
 
-#include "app/txini.h"
-#include "data/txfile.h"
+#include "core/txfile.h"
+#include "core/txini.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,15 +1,16 @@
-#include "app/config.h"
+#include "core/busy_work.h"
+#include "core/config.h"
+#include "core/spreadsheet.h"
 #include "data/data_module.h"
-#include "platform/busy_work.h"
-#include "platform/data_grid.h"
-#include "platform/grid_header.h"
-#include "platform/spreadsheet.h"
-#include "refdata/std_grid_window.h"
+#include "grid/data_grid.h"
+#include "grid/grid_header.h"
+#include "refdata/dictionary_windows.h"
 #include "shell/main_window.h"
 #include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
+#include "window_kit/std_grid_window.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -163,11 +164,11 @@ private Q_SLOTS:
         // Three rows selected and deleted at once, without 确认; 不是 changes nothing.
         selectRows(w->DBG, {0, 2, 4});
         ui.answerNo();
-        w->SpeedButton1Click();
+        w->deleteSelected();
         QCOMPARE(count(db, "SELECT COUNT(*) FROM NJB"), 5);
         selectRows(w->DBG, {0, 2, 4});
         ui.answerYes();
-        w->SpeedButton1Click();
+        w->deleteSelected();
         QCOMPARE(ui.messageTexts().last(), QString("删除所选数据吗?"));
         QCOMPARE(count(db, "SELECT COUNT(*) FROM NJB"), 2);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM NJB WHERE ID IN (600102, 600104)"), 2);
@@ -206,7 +207,7 @@ private Q_SLOTS:
         {
             std::unique_ptr<TFStdGrid> w(makeDiagnosisWindow(db.dm()));
             ui.chooseNextFile(file);
-            w->RzToolButton2Click();
+            w->exportExchange();
             QCOMPARE(ui.messageTexts(), QStringList{"成功完成导出..."});
         }
 
@@ -219,7 +220,7 @@ private Q_SLOTS:
         std::unique_ptr<TFStdGrid> w(makeDiagnosisWindow(db.dm()));
         ui.clear();
         ui.chooseNextFile(file);
-        w->RzToolButton1Click();
+        w->importExchange();
         QCOMPARE(ui.messageTexts(),
                  QStringList{"成功完成导入...\r\n现有 2 条记录待保存, 按 确认 写入数据库"});
         QVERIFY(w->DBG->isEditing() && w->BOK->isEnabled());
@@ -232,7 +233,7 @@ private Q_SLOTS:
         // The same file again: every key is there with equal values, so nothing is pending.
         ui.clear();
         ui.chooseNextFile(file);
-        w->RzToolButton1Click();
+        w->importExchange();
         QCOMPARE(ui.messageTexts(),
                  QStringList{"成功完成导入...\r\n现有 0 条记录待保存, 按 确认 写入数据库"});
         QCOMPARE(w->QP->rowCount(), 4);
@@ -267,7 +268,7 @@ private Q_SLOTS:
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
 
         // Excel: every row, visible captions as the header, into ExcelFolder.
-        w->SpeedButton6Click();
+        w->exportToExcel();
         const QString file = ExcelFolder() + "民族字典表.xlsx";
         QCOMPARE(ui.messageTexts().last(), "导出成功!\r\n" + file);
         QString error;
@@ -291,7 +292,7 @@ private Q_SLOTS:
 
         // A wrong exchange file is refused; 取消 then leaves everything as it was.
         ui.chooseNextFile(env.path("年级类别表_x.XA1"));
-        w->RzToolButton1Click();
+        w->importExchange();
         QCOMPARE(ui.messageTexts().last(),
                  QString("请选择正确的文件...\r\n应该是“民族字典表”文件"));
         QVERIFY(w->DBG->isEditing());

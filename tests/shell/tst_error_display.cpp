@@ -1,5 +1,5 @@
-#include "platform/xerrors.h"
-#include "shell/error_display.h"
+#include "core/error_display.h"
+#include "core/xerrors.h"
 #include "shell/orvane_application.h"
 #include "support/scripted_interaction.h"
 

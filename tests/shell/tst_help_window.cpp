@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "platform/grid_report.h"
+#include "core/config.h"
+#include "core/printable.h"
 #include "shell/dialog_interaction.h"
 #include "shell/help_window.h"
 #include "shell/qt_translations.h"
@@ -35,6 +35,15 @@ bool hasLatinLetter(const QString& text)
     }
     return false;
 }
+
+// A document that only has a title.
+struct TitledDocument : Printable
+{
+    QString title;
+    int paint(QPagedPaintDevice&) const override { return 0; }
+    bool writePdf(const QString&) const override { return false; }
+    QString documentTitle() const override { return title; }
+};
 } // namespace
 
 class TestHelpWindow : public QObject
@@ -126,12 +135,12 @@ private Q_SLOTS:
 
     void pdfNameFromTheWindowTitle()
     {
-        GridReport report;
-        QCOMPARE(DefaultPdfName(report), QString("打印.pdf"));
-        report.titleLines = {"北方示范学院", "学生体标测验成绩表_2027_王建国"};
-        QCOMPARE(DefaultPdfName(report), QString("学生体标测验成绩表_2027_王建国.pdf"));
-        report.titleLines = {"北方示范学院", " 班级/名册: A? "};
-        QCOMPARE(DefaultPdfName(report), QString("班级_名册_ A_.pdf"));
+        TitledDocument document;
+        QCOMPARE(DefaultPdfName(document), QString("打印.pdf"));
+        document.title = "学生体标测验成绩表_2027_王建国";
+        QCOMPARE(DefaultPdfName(document), QString("学生体标测验成绩表_2027_王建国.pdf"));
+        document.title = " 班级/名册: A? ";
+        QCOMPARE(DefaultPdfName(document), QString("班级_名册_ A_.pdf"));
     }
 };
 

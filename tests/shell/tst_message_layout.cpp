@@ -1,4 +1,4 @@
-#include "platform/gbk_text.h"
+#include "core/gbk_text.h"
 #include "shell/message_layout.h"
 
 #include <QtTest>

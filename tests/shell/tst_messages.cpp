@@ -1,8 +1,8 @@
-#include "platform/busy_work.h"
-#include "platform/gbk_text.h"
+#include "core/busy_work.h"
+#include "core/gbk_text.h"
+#include "core/messages.h"
 #include "shell/dialog_interaction.h"
 #include "shell/message_dialog.h"
-#include "shell/messages.h"
 #include "support/scripted_interaction.h"
 
 #include <QApplication>
@@ -138,10 +138,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QVERIFY(dialog.Timer1->isActive());
         QCOMPARE(dialog.Timer1->interval(), 3000);
-        dialog.Timer1Timer();
+        dialog.blinkTitle();
         QCOMPARE(dialog.titleColor(), QColor(255, 127, 127));
         QCOMPARE(dialog.Timer1->interval(), 200);
-        dialog.Timer1Timer();
+        dialog.blinkTitle();
         QCOMPARE(dialog.titleColor(), QColor(0, 128, 128));
         QCOMPARE(dialog.Timer1->interval(), 3000);
         dialog.done(1);

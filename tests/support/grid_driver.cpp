@@ -1,8 +1,10 @@
 #include "grid_driver.h"
 
 #include "data/dataset.h"
-#include "platform/data_grid.h"
+#include "grid/data_grid.h"
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 #include <QtTest>
 
@@ -51,4 +53,67 @@ bool typeIntoGridCell(DataGrid* grid, int datasetRow, const char* field, const Q
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, text);
     return true;
+}
+
+int columnCaptioned(QTreeView* view, const QString& caption)
+{
+    const QAbstractItemModel* model = view->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString() == caption)
+            return c;
+    }
+    return -1;
+}
+
+void clickHeader(DataGrid* grid, const QString& caption)
+{
+    QTreeView* view = grid->view();
+    const int column = columnCaptioned(view, caption);
+    QVERIFY2(column >= 0, qPrintable(caption));
+    QHeaderView* header = view->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The texts of one column, top to bottom, as the grid shows them.
+QStringList shownColumn(DataGrid* grid, const QString& caption)
+{
+    QTreeView* view = grid->view();
+    const int column = columnCaptioned(view, caption);
+    QStringList texts;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        texts << view->model()->index(r, column).data().toString();
+    return texts;
+}
+
+namespace {
+// Types text as key presses (QTest::keyClicks takes Latin-1 only).
+void type(QWidget* widget, const QString& text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+// Clicks a cell of the grid's last row, types into the editor that opens and commits with Enter.
+void typeIntoLastRow(DataGrid* grid, const QString& caption, const QString& text)
+{
+    QTreeView* view = grid->view();
+    const int column = columnCaptioned(view, caption);
+    QVERIFY2(column >= 0, qPrintable(caption));
+    const QModelIndex cell = view->model()->index(view->model()->rowCount() - 1, column);
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    QWidget* editor = view->indexWidget(view->currentIndex());
+    while (editor && editor->focusProxy())
+        editor = editor->focusProxy();
+    QVERIFY2(editor, "no cell editor opened");
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    type(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view commits an Enter through its event queue, as it runs between two user actions.
+    QCoreApplication::processEvents();
 }

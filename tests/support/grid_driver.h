@@ -2,8 +2,10 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <QStringList>
 
 class DataGrid;
+class QTreeView;
 class QWidget;
 
 // Drives a DataGrid as a user does: the mouse on its cells, the keyboard into its editors.
@@ -15,3 +17,12 @@ QModelIndex gridCell(DataGrid* grid, int datasetRow, const char* field);
 // Clicks the cell (a click on the current row opens its editor) and replaces the editor's
 // text by typing; false when no editor opened.
 bool typeIntoGridCell(DataGrid* grid, int datasetRow, const char* field, const QString& text);
+
+// The column of the view whose header shows the caption, or -1.
+int columnCaptioned(QTreeView* view, const QString& caption);
+// Clicks the header of the column with the caption (sorting by it).
+void clickHeader(DataGrid* grid, const QString& caption);
+// The texts of one column, top to bottom, as the grid shows them.
+QStringList shownColumn(DataGrid* grid, const QString& caption);
+// Clicks a cell of the grid's last row, types into the editor that opens and commits with Enter.
+void typeIntoLastRow(DataGrid* grid, const QString& caption, const QString& text);

@@ -1,8 +1,8 @@
 #include "scripted_interaction.h"
 
-#include "platform/busy_work.h"
-#include "platform/grid_report.h"
-#include "shell/message_layout.h"
+#include "core/busy_work.h"
+#include "core/messages.h"
+#include "core/printable.h"
 
 #include <QDir>
 #include <QUuid>
@@ -92,7 +92,7 @@ void ScriptedInteraction::clear()
     unansweredQuestions = 0;
 }
 
-void ScriptedInteraction::showPrintPreview(const GridReport& report, const QString& caption)
+void ScriptedInteraction::showPrintPreview(const Printable& report, const QString& caption)
 {
     const QString folder = previewFolder.isEmpty() ? QDir::tempPath() : previewFolder;
     const QString path =

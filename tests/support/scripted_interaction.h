@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/interaction.h"
+#include "core/interaction.h"
 
 #include <QList>
 #include <QQueue>
@@ -53,7 +53,7 @@ public:
                                      const QString& initial) override;
     int runDialog(QDialog& dialog) override;
     // Renders the report to a PDF in previewFolder (the temp folder by default) and records it.
-    void showPrintPreview(const GridReport& report, const QString& caption) override;
+    void showPrintPreview(const Printable& report, const QString& caption) override;
 
     QStringList messageTexts() const;
     void clear();

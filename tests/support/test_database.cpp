@@ -1,6 +1,7 @@
 #include "test_database.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -93,4 +94,17 @@ QSqlDatabase TestDatabase::secondConnection()
     }
     db.open();
     return db;
+}
+
+QString firstRowText(TestDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db.dm().DBConn());
+    if (!q.exec(sql))
+        return q.lastError().text();
+    if (!q.next())
+        return QStringLiteral("(no row)");
+    QStringList cells;
+    for (int c = 0; c < 4; ++c)
+        cells << q.value(c).toString();
+    return cells.join(u'|');
 }

@@ -39,3 +39,6 @@ private:
     QString m_secondName;
     bool m_open = false;
 };
+
+// The first row of the query as "a|b|c|d" (four columns), "(no row)" or the error text.
+QString firstRowText(TestDatabase& db, const QString& sql);

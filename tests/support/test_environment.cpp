@@ -1,7 +1,7 @@
 #include "test_environment.h"
 
-#include "app/config.h"
-#include "platform/settings_store.h"
+#include "core/config.h"
+#include "core/settings_store.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "core/config.h"
 #include "support/admin_process.h"
 #include "support/scripted_interaction.h"
 #include "support/test_environment.h"

@@ -1,8 +1,8 @@
-#include "app/app_registry.h"
-#include "app/config.h"
-#include "app/passwords.h"
-#include "platform/settings_store.h"
-#include "platform/whole_file.h"
+#include "core/app_registry.h"
+#include "core/config.h"
+#include "core/passwords.h"
+#include "core/settings_store.h"
+#include "core/whole_file.h"
 #include "support/admin_process.h"
 #include "support/test_database.h"
 

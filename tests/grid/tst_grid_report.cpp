@@ -1,0 +1,147 @@
+#include "grid/grid_report.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestGridReport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A saved copy is named after the window's title, the second title line.
+    void documentTitleIsTheWindowTitle()
+    {
+        GridReport report;
+        QCOMPARE(report.documentTitle(), QString());
+        report.titleLines = {"学生名册"};
+        QCOMPARE(report.documentTitle(), QString("学生名册"));
+        report.titleLines = {"北方示范学院", "学生体标测验成绩表_2027_王建国"};
+        QCOMPARE(report.documentTitle(), QString("学生体标测验成绩表_2027_王建国"));
+    }
+
+    void printsTitlesColumnsGroupsAndFooters()
+    {
+        GridReport report;
+        report.titleLines = {"北方示范学院", "民族字典表"};
+        report.columns = {{"编码", false}, {"民族", false}, {"人数", true}};
+        for (int g = 0; g < 3; ++g) {
+            report.rows.append({true, 0, QString("学院: 第%1学院 (小计40个)").arg(g + 1), {}});
+            for (int i = 0; i < 40; ++i)
+                report.rows.append(
+                    {false, 1, {}, {QString::number(g * 40 + i), "维吾尔族", QString::number(i)}});
+        }
+        report.footers = {"共120条", "", "平均19.50分"};
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("report.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains("595 x 842 pts (A4)"), qPrintable(info));
+        const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+        QVERIFY(pages >= 2);
+
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        for (const char* expected :
+             {"北方示范学院", "民族字典表", "编码", "民族", "人数", "学院: 第2学院 (小计40个)",
+              "维吾尔族", "共120条", "平均19.50分"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        QVERIFY(text.contains(
+            QRegularExpression(QString("第\\s*%1\\s*页\\s*共\\s*%1\\s*页").arg(pages))));
+        // The column header repeats on every page; the titles only on the first.
+        QCOMPARE(text.count("民族字典表"), 1);
+        QCOMPARE(text.count("编码"), pages);
+    }
+
+    // Portrait while the columns fit, then landscape, then smaller text, then pages across;
+    // in every case each cell prints whole under its band.
+    void widthDecidesThePages_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("pageSize");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("fits portrait") << 8 << "595 x 842 pts" << false;
+        QTest::newRow("landscape") << 14 << "842 x 595 pts" << false;
+        QTest::newRow("landscape, smaller") << 18 << "842 x 595 pts" << false;
+        QTest::newRow("split") << 40 << "842 x 595 pts" << true;
+    }
+    void widthDecidesThePages()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, pageSize);
+        QFETCH(bool, split);
+        GridReport report;
+        report.titleLines = {"北方示范学院", "宽表"};
+        report.columns = {{"学号", false, "基本信息", true}, {"姓名", false, "基本信息", true}};
+        for (int c = 0; c < columns; ++c)
+            report.columns.append({QString("项目%1").arg(c), true, QString("第%1组").arg(c / 2)});
+        for (int r = 0; r < 20; ++r) {
+            QStringList cells = {QString("2027%1").arg(r, 6, 10, QChar('0')),
+                                 QString("学生%1").arg(r)};
+            for (int c = 0; c < columns; ++c)
+                cells.append(QString::number(1000 + r * 7 + c * 0.25, 'f', 2));
+            report.rows.append({false, 0, {}, cells});
+        }
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("wide.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QString info = run("pdfinfo", {pdf});
+        QVERIFY2(info.contains(pageSize), qPrintable(info));
+        const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+        QCOMPARE(pages > 1, split);
+        QString all;
+        for (int p = 1; p <= pages; ++p) {
+            const QString n = QString::number(p);
+            const QString text = run("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"});
+            // The repeated columns on every page, with every row's key and name.
+            for (int r = 0; r < 20; ++r) {
+                QVERIFY(text.contains(QString("2027%1").arg(r, 6, 10, QChar('0'))));
+                QVERIFY(text.contains(QString("学生%1").arg(r)));
+            }
+            QVERIFY(text.contains("基本信息"));
+            all += text;
+        }
+        for (int c = 0; c < columns; ++c) {
+            QVERIFY2(all.contains(QString("项目%1").arg(c)), qPrintable(QString::number(c)));
+            QVERIFY(all.contains(QString("第%1组").arg(c / 2)));
+            QVERIFY(all.contains(QString::number(1000 + 19 * 7 + c * 0.25, 'f', 2)));
+        }
+    }
+
+    // A long remark is cut with "…" at a readable width, a short one not at all.
+    void longTextEndsInEllipsis()
+    {
+        GridReport report;
+        report.columns = {{"姓名", false}, {"备注", false}};
+        const QString remark = QString("因伤免测，").repeated(30);
+        report.rows = {{false, 0, {}, {"张三", remark}}, {false, 0, {}, {"李四", "短备注"}}};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("memo.pdf");
+        QVERIFY(report.writePdf(pdf));
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(text.contains("因伤免测，因伤免测，"));
+        QVERIFY(text.contains("…"));
+        QVERIFY(!text.contains(remark));
+        QVERIFY(text.contains("短备注"));
+    }
+
+    void unwritableTargetFails()
+    {
+        GridReport report;
+        report.columns = {{"编码", false}};
+        QVERIFY(!report.writePdf("/nonexistent-folder/x.pdf"));
+    }
+};
+
+QTEST_MAIN(TestGridReport)
+#include "tst_grid_report.moc"
