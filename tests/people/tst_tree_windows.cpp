@@ -218,7 +218,8 @@ private Q_SLOTS:
         QCOMPARE(w->Q->fieldValue(u"ID").toInt(), 110100);
         QTest::mouseClick(w->BtnAdd, Qt::LeftButton);
         QCOMPARE(w->Q->fieldValue(u"ID").toInt(), 140000);
-        QCOMPARE(w->DBC->view()->model()->rowCount(nodeWithId(w->DBC, 130000)), 2);
+        QCOMPARE(w->DBC->view()->model()->rowCount(nodeWithId(w->DBC, 130000).siblingAtColumn(0)),
+                 2);
 
         // Another user took 140000: 确认 fails and keeps the three rows and the editing state.
         QVERIFY(f.exec("INSERT INTO SYB (ID, MC, PID) VALUES (140000, '山西省', -1)"));
