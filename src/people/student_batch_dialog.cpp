@@ -32,6 +32,9 @@ QComboBox* combo(QWidget* parent, const char* name, bool editable)
 TFXSWEdit::TFXSWEdit(QSqlDatabase db, const Dataset* regions, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFXSWEdit"));
+    // A fixed dialog: no resizing, no maximising.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("批量修改"));
     auto* grid = new QGridLayout(this);
     CMZ = check(this, "CMZ", "民族:");

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTimer>
@@ -52,7 +54,8 @@ int main(int argc, char** argv)
     if (!dm.create(TFDM::MissingDatabase::Refuse))
         return 1;
     QSqlQuery q(dm.DBConn());
-    q.exec("UPDATE XSB SET TYWY = '是' WHERE ID IN ('202600001', '202600013', '202600020')");
+    q.exec("UPDATE XSB SET TYWY = '是' WHERE ID IN ('202600001', '202600005', '202600013', "
+           "'202600020', '202600029')");
     registerTeacherWindow();
     registerStudentWindow();
     registerCollegeWindow();
