@@ -195,6 +195,17 @@ private Q_SLOTS:
         // The print preview: the institution and the title.
         QTest::mouseClick(w->RA, Qt::LeftButton);
         QTest::mouseClick(w->SpeedButton5, Qt::LeftButton);
+        // Grouped by class: each group's subtotal in the footers' pattern ("小计,0个").
+        w->DBG->setGroupFields({"BJ"});
+        QStringList groups;
+        for (const DataGrid::DisplayRow& row : w->DBG->displayRows()) {
+            if (row.isGroup)
+                groups << row.groupText;
+        }
+        QCOMPARE(groups.size(), 3);
+        QVERIFY2(groups.contains("班级: 中文261班 (小计2个)"), qPrintable(groups.join(" / ")));
+        w->DBG->setGroupFields({});
+
         QTest::mouseClick(w->BPrint, Qt::LeftButton);
         QCOMPARE(f.ui.previews.size(), 1);
         const QString text = pdfText(f.ui.previews[0]);
