@@ -233,6 +233,14 @@ private Q_SLOTS:
         QCOMPARE(f.rows("SELECT COUNT(*) FROM SYB"), QStringList{"6"});
         QVERIFY(!w->isEditing() && w->BtnModify->isEnabled() && w->BtnExport->isEnabled());
 
+        // A province deleted leaves its regions (students' 地区 still name them).
+        w->DBG->selectDatasetRows({rowWithId(*w->Q, 130000)});
+        f.ui.answerYes();
+        QTest::mouseClick(w->BtnDelete, Qt::LeftButton);
+        QCOMPARE(f.rows("SELECT ID FROM SYB WHERE PID = 130000 ORDER BY ID"),
+                 (QStringList{"130100", "130200"}));
+        QCOMPARE(f.rows("SELECT COUNT(*) FROM SYB WHERE ID = 130000"), QStringList{"0"});
+
         // Every row deleted at once: nothing left to change or export.
         w->DBG->view()->selectAll();
         f.ui.answerYes();
