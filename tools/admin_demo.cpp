@@ -193,7 +193,7 @@ bool fillMasterData(Inserter& in, int students)
         if (lastCollege != s(m.college)) {
             lastCollege = s(m.college);
             collegeId = id++;
-            if (!in.run("INSERT INTO XYZYB (ID, PID, XY, ZY, X, KN, CC) VALUES (?, 0, ?, NULL, "
+            if (!in.run("INSERT INTO XYZYB (ID, PID, XY, ZY, X, KN, CC) VALUES (?, -1, ?, NULL, "
                         "NULL, NULL, NULL)",
                         {collegeId, lastCollege}))
                 return false;
@@ -215,7 +215,7 @@ bool fillMasterData(Inserter& in, int students)
         if (!hash)
             return in.fail(QStringLiteral("口令加密失败(内存不足?)"));
         if (!in.run(
-                "INSERT INTO CZYB (ID, PID, ZW, JSID, JSXM, KL, QX) VALUES (?, 0, ?, ?, ?, ?, ?)",
+                "INSERT INTO CZYB (ID, PID, ZW, JSID, JSXM, KL, QX) VALUES (?, -1, ?, ?, ?, ?, ?)",
                 {operId++, s(t.role), t.id, s(t.name), *hash,
                  QByteArray(t.role) == "教师" ? teacherRights() : allRights()}))
             return false;
@@ -279,6 +279,34 @@ bool fillMasterData(Inserter& in, int students)
             return false;
     }
 
+    // Where students come from: the provincial-level divisions (GB/T 2260) and the cities of
+    // 河北省, where every demo student comes from.
+    const char* provinces[][2] = {
+        {"110000", "北京市"},           {"120000", "天津市"},         {"130000", "河北省"},
+        {"140000", "山西省"},           {"150000", "内蒙古自治区"},   {"210000", "辽宁省"},
+        {"220000", "吉林省"},           {"230000", "黑龙江省"},       {"310000", "上海市"},
+        {"320000", "江苏省"},           {"330000", "浙江省"},         {"340000", "安徽省"},
+        {"350000", "福建省"},           {"360000", "江西省"},         {"370000", "山东省"},
+        {"410000", "河南省"},           {"420000", "湖北省"},         {"430000", "湖南省"},
+        {"440000", "广东省"},           {"450000", "广西壮族自治区"}, {"460000", "海南省"},
+        {"500000", "重庆市"},           {"510000", "四川省"},         {"520000", "贵州省"},
+        {"530000", "云南省"},           {"540000", "西藏自治区"},     {"610000", "陕西省"},
+        {"620000", "甘肃省"},           {"630000", "青海省"},         {"640000", "宁夏回族自治区"},
+        {"650000", "新疆维吾尔自治区"}, {"710000", "台湾省"},         {"810000", "香港特别行政区"},
+        {"820000", "澳门特别行政区"}};
+    for (const auto& p : provinces) {
+        if (!in.run("INSERT INTO SYB (ID, MC, PID) VALUES (?, ?, -1)",
+                    {QString::fromLatin1(p[0]).toInt(), s(p[1])}))
+            return false;
+    }
+    const char* hebei[] = {"石家庄市", "唐山市", "秦皇岛市", "邯郸市", "邢台市", "保定市",
+                           "张家口市", "承德市", "沧州市",   "廊坊市", "衡水市"};
+    for (size_t c = 0; c < std::size(hebei); ++c) {
+        if (!in.run("INSERT INTO SYB (ID, MC, PID) VALUES (?, ?, 130000)",
+                    {130100 + int(c) * 100, s(hebei[c])}))
+            return false;
+    }
+
     const QStringList surnames =
         s("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
     const QStringList given =
@@ -289,16 +317,16 @@ bool fillMasterData(Inserter& in, int students)
         const QString name = surnames[i % surnames.size()] + given[(i * 7) % given.size()] +
                              (i % 3 ? given[(i * 11 + 5) % given.size()] : QString());
         const int classNo = 1 + (i / std::size(kMajors)) % 2;
-        if (!in.run(
-                "INSERT INTO XSB (ID, XM, XB, MZ, CSNR, BZK, XZ, XY, X, ZY, NJ, BJ, BH, SF, ZX) "
-                "VALUES (?, ?, ?, ?, ?, ?, 4, ?, ?, ?, 2026, ?, ?, ?, ?)",
-                {QStringLiteral("2026%1").arg(i + 1, 5, 10, QLatin1Char('0')), name,
-                 male ? s("男") : s("女"), s(nations[i % 17 == 0 ? 2 : 0][1]),
-                 QStringLiteral("2007%1").arg(1 + i % 12, 2, 10, QLatin1Char('0')), s("本科"),
-                 s(m.college), s(m.department), s(m.major),
-                 s(m.shortName) + QStringLiteral("26") + QString::number(classNo) + s("班"),
-                 QStringLiteral("26%1%2").arg(i % std::size(kMajors)).arg(classNo), s("河北"),
-                 s("是")}))
+        if (!in.run("INSERT INTO XSB (ID, XM, XB, MZ, CSNR, BZK, XZ, XY, X, ZY, NJ, BJ, BH, SF, "
+                    "ZX, DQ) "
+                    "VALUES (?, ?, ?, ?, ?, ?, 4, ?, ?, ?, 2026, ?, ?, ?, ?, ?)",
+                    {QStringLiteral("2026%1").arg(i + 1, 5, 10, QLatin1Char('0')), name,
+                     male ? s("男") : s("女"), s(nations[i % 17 == 0 ? 2 : 0][1]),
+                     QStringLiteral("2007%1").arg(1 + i % 12, 2, 10, QLatin1Char('0')), s("本科"),
+                     s(m.college), s(m.department), s(m.major),
+                     s(m.shortName) + QStringLiteral("26") + QString::number(classNo) + s("班"),
+                     QStringLiteral("26%1%2").arg(i % std::size(kMajors)).arg(classNo), s("河北"),
+                     s("是"), QString::number(130100 + (i % std::size(hebei)) * 100)}))
             return false;
     }
     return true;

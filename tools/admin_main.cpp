@@ -89,6 +89,12 @@ QString usageText()
                           "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
                           "  rescore --dir DIR --year XN\n"
                           "  standard import --dir DIR [--from FOLDER] [--partial] --yes\n"
+                          "  teacher add --dir DIR --name XM [--sex 男|女] [--id N]\n"
+                          "  students list --dir DIR (--all|--grade N|--id XH) [--level 本科|专科] "
+                          "[--class BJ]\n"
+                          "  students set --dir DIR (--all|--grade N|--id XH) [--level 本科|专科] "
+                          "[--class BJ] FIELD=VALUE...\n"
+                          "  regions list --dir DIR\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -135,6 +141,12 @@ int main(int argc, char** argv)
             return runRescoreCommand(words);
         if (command == QLatin1String("standard"))
             return runStandardCommand(words);
+        if (command == QLatin1String("teacher"))
+            return runTeacherCommand(words);
+        if (command == QLatin1String("students"))
+            return runStudentsCommand(words);
+        if (command == QLatin1String("regions"))
+            return runRegionsCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

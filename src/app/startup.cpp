@@ -6,6 +6,10 @@
 #include "data/data_module.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
+#include "people/college_window.h"
+#include "people/region_window.h"
+#include "people/student_window.h"
+#include "people/teacher_window.h"
 #include "refdata/dictionary_windows.h"
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
@@ -40,6 +44,10 @@ void registerStandardWindows()
     registerDictionaryWindows();
     registerScoreEntryWindow();
     registerStandardTableWindows();
+    registerTeacherWindow();
+    registerStudentWindow();
+    registerCollegeWindow();
+    registerRegionWindow();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

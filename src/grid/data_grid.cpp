@@ -10,6 +10,7 @@
 #include "grid/grid_view.h"
 #include "grid/grouping_proxy_model.h"
 
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -259,6 +260,18 @@ int DataGrid::currentDatasetRow() const
 void DataGrid::clearSelection()
 {
     m_view->clearSelection();
+}
+
+void DataGrid::selectDatasetRows(const QList<int>& rows)
+{
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex first = m_view->indexOfDatasetRow(row, 0);
+        if (first.isValid())
+            selection.select(
+                first, first.siblingAtColumn(m_view->model()->columnCount(first.parent()) - 1));
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void DataGrid::setGroupPanelVisible(bool on)

@@ -59,6 +59,8 @@ public:
     QList<int> selectedDatasetRows() const; // in display order, group rows left out
     int currentDatasetRow() const;          // -1 on a group row
     void clearSelection();
+    // Selects these rows (and no others), as Ctrl+clicks would.
+    void selectDatasetRows(const QList<int>& rows);
 
     void setGroupPanelVisible(bool on);
     bool groupPanelVisible() const;

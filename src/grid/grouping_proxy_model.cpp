@@ -1,5 +1,7 @@
 #include "grouping_proxy_model.h"
 
+#include "grid/data_grid.h"
+
 #include "core/grid_values.h"
 #include "grid/proxy_reset.h"
 
@@ -480,10 +482,8 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
         const QString caption = sourceModel()->headerData(column, Qt::Horizontal).toString();
         const QString value =
             sourceModel()->index(firstRowUnder(group), column).data(Qt::DisplayRole).toString();
-        QString subtotal = m_subtotalPattern;
-        const qsizetype zero = subtotal.indexOf(u'0');
-        if (zero >= 0)
-            subtotal.replace(zero, 1, QString::number(group->count));
+        // The footers' number pattern: "小计,0个" groups thousands.
+        const QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
         return QStringLiteral("%1: %2 (%3)").arg(caption, value, subtotal);
     }
     return QVariant();

@@ -238,3 +238,17 @@ QModelIndex IdTreeProxyModel::mapFromSource(const QModelIndex& sourceIndex) cons
     return createIndex(m_position[size_t(row)], sourceIndex.column(),
                        quintptr(m_parent[size_t(row)] + 1));
 }
+
+QVariant IdTreeProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DecorationRole && m_decoration)
+        return m_decoration(index);
+    return QAbstractProxyModel::data(index, role);
+}
+
+void IdTreeProxyModel::setDecoration(std::function<QVariant(const QModelIndex&)> decoration)
+{
+    m_decoration = std::move(decoration);
+    if (const int n = rowCount(); n > 0)
+        Q_EMIT dataChanged(index(0, 0), index(n - 1, 0), {Qt::DecorationRole});
+}

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 
+#include <functional>
 #include <vector>
 
 // Arranges the rows of a flat model as a tree by two columns: a row's parent is the row
@@ -33,6 +34,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The image of a cell (nothing unless set); the tree grid draws one in its first column.
+    void setDecoration(std::function<QVariant(const QModelIndex&)> decoration);
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
 private:
@@ -51,6 +55,7 @@ private:
     std::vector<std::vector<int>> m_children; // parent source row + 1 -> children
     std::vector<QString> m_ids, m_pids;       // link keys as last seen
     QList<QMetaObject::Connection> m_sourceConnections;
+    std::function<QVariant(const QModelIndex&)> m_decoration;
     QModelIndexList m_layoutIndexes;
     QList<std::pair<QPersistentModelIndex, int>> m_layoutSources;
 };

@@ -4,6 +4,7 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "data/key_index.h"
+#include "data/people_rules.h"
 #include "data/services.h"
 #include "grid/data_grid.h"
 
@@ -82,18 +83,30 @@ int DeleteSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField
     return ok && deleted >= 0 ? deleted : -1;
 }
 
-void SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
-                             const QVariant& value, const QString& targetField)
+int SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
+                            const QVariant& value, const QString& targetField)
 {
     if (!grid)
-        return;
-    bool ok = true;
-    dataset.disableControls();
-    for (int row : selectedRowsByKey(grid, dataset, keyField, &ok)) {
-        if (dataset.setCurrentRow(row))
-            SetFieldValue(&dataset, targetField, value);
+        return 0;
+    const int key = dataset.fieldIndex(keyField);
+    if (key < 0)
+        return 0;
+    QStringList keys;
+    const QList<int> selected = grid->selectedDatasetRows();
+    keys.reserve(selected.size());
+    for (int row : selected)
+        keys.append(KeyIndex::keyText(dataset.cell(row, key)));
+    const int changed = SetFieldForKeys(dataset, keyField, keys, value, targetField);
+    // The change resets the grid's rows; the same rows stay selected for the next change.
+    const KeyIndex index(dataset, key);
+    QList<int> again;
+    again.reserve(keys.size());
+    for (const QString& k : std::as_const(keys)) {
+        if (const int row = index.find(k); row >= 0)
+            again.append(row);
     }
-    dataset.enableControls();
+    grid->selectDatasetRows(again);
+    return changed;
 }
 
 bool ConfirmLeavingChanges(Dataset& dataset, const std::function<bool()>& save,

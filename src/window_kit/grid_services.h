@@ -26,9 +26,10 @@ void UpdateToolbarState(bool editing, QAbstractButton* add, QAbstractButton* mod
 // Deletes every selected (non-group) row from the dataset by its key; the number deleted, or
 // -1 when any row could not be found or deleted (the others are still deleted).
 int DeleteSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField);
-// Sets the target field of every selected row to the value.
-void SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
-                             const QVariant& value, const QString& targetField);
+// Sets the target field of every selected row to the value (through the key-list form the
+// administrator's tool also uses); the number of rows whose value changed.
+int SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
+                            const QVariant& value, const QString& targetField);
 
 // A lookup column drawn as one of the data module's lookup layouts (its dataset, key and
 // visible columns); the cell shows `display` of the matching row.

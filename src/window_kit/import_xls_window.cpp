@@ -105,7 +105,7 @@ void TFImportXls::BDelClick()
 }
 
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey)
+                 qint64 firstKey, int* keylessLeftOut)
 {
     ShowInfoMessage(QStringLiteral("所选Excel表名和它的表单名必须一致!"), true);
     QString file = ExcelFolder();
@@ -122,9 +122,23 @@ bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle
     // The sheet named like the file without its last extension, else the first sheet.
     const QString sheetName = QFileInfo(*chosen).completeBaseName();
     QString error;
-    const std::optional<Sheet> sheet = readWorkbook(*chosen, sheetName, &error);
+    std::optional<Sheet> sheet = readWorkbook(*chosen, sheetName, &error);
     if (!sheet || sheet->rows.isEmpty())
         return false;
+    if (keylessLeftOut) {
+        // The caller will not have keys invented: rows without one stay out.
+        qsizetype keyColumn = -1;
+        for (qsizetype c = 0; c < sheet->header.size(); ++c) {
+            if (sheet->header[c].compare(keyField, Qt::CaseInsensitive) == 0)
+                keyColumn = c;
+        }
+        const qsizetype before = sheet->rows.size();
+        sheet->rows.removeIf([keyColumn](const QVariantList& row) {
+            return SheetKeyText(keyColumn >= 0 ? row.value(keyColumn) : QVariant()) ==
+                   QLatin1String("-1");
+        });
+        *keylessLeftOut = int(before - sheet->rows.size());
+    }
 
     const QStringList targetFields = target.fieldNames();
     TFImportXls converter(targetFields, sheet->header);

@@ -40,5 +40,6 @@ private:
 // The whole import: asks for a workbook in ExcelFolder, reads the sheet named like the file
 // (else the first sheet), lets the operator pair the columns in the converter window and
 // merges the rows into the target (pending until the window confirms). True when rows merged.
+// With `keylessLeftOut`, rows without a key are not imported and counted there.
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey);
+                 qint64 firstKey, int* keylessLeftOut = nullptr);

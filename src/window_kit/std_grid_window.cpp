@@ -61,15 +61,9 @@ TFStdGrid::TFStdGrid(TFDM& dm, const Params& params, QWidget* parent)
     RzToolButton1 = toolButton(RzToolbar1, "RzToolButton1", QStringLiteral("导入"));
     RzToolButton2 = toolButton(RzToolbar1, "RzToolButton2", QStringLiteral("导出"));
     SpeedButton8 = toolButton(RzToolbar1, "SpeedButton8", QStringLiteral("退出"));
-    const QList<QPushButton*> first = {BTAdd0, BTMod0,       SpeedButton1, BOK,
-                                       BCan,   SpeedButton2, SpeedButton4, BPrint};
-    const QList<QPushButton*> second = {SpeedButton6, SpeedButton7, RzToolButton1, RzToolButton2,
-                                        SpeedButton8};
-    for (int i = 0; i < first.size(); ++i)
-        bar->addWidget(first[i], 0, i);
-    for (int i = 0; i < second.size(); ++i)
-        bar->addWidget(second[i], 1, i);
-    bar->setColumnStretch(int(first.size()), 1);
+    m_toolRows = {{BTAdd0, BTMod0, SpeedButton1, BOK, BCan, SpeedButton2, SpeedButton4, BPrint},
+                  {SpeedButton6, SpeedButton7, RzToolButton1, RzToolButton2, SpeedButton8}};
+    layoutToolbar();
     layout->addWidget(RzToolbar1);
 
     QP = new Dataset(this);
@@ -105,6 +99,47 @@ TFStdGrid::TFStdGrid(TFDM& dm, const Params& params, QWidget* parent)
 }
 
 TFStdGrid::~TFStdGrid() = default;
+
+void TFStdGrid::layoutToolbar()
+{
+    auto* bar = static_cast<QGridLayout*>(RzToolbar1->layout());
+    for (const QList<QPushButton*>& row : std::as_const(m_toolRows)) {
+        for (QPushButton* b : row)
+            bar->removeWidget(b);
+    }
+    int widest = 0;
+    for (int r = 0; r < m_toolRows.size(); ++r) {
+        for (int i = 0; i < m_toolRows[r].size(); ++i)
+            bar->addWidget(m_toolRows[r][i], r, i);
+        widest = std::max(widest, int(m_toolRows[r].size()));
+    }
+    for (int c = 0; c < bar->columnCount(); ++c)
+        bar->setColumnStretch(c, 0);
+    bar->setColumnStretch(widest, 1);
+}
+
+QPushButton* TFStdGrid::insertToolButton(const char* name, const QString& caption,
+                                         QPushButton* before)
+{
+    QPushButton* b = toolButton(RzToolbar1, name, caption);
+    for (QList<QPushButton*>& row : m_toolRows) {
+        const qsizetype at = row.indexOf(before);
+        if (at >= 0) {
+            row.insert(at, b);
+            layoutToolbar();
+            return b;
+        }
+    }
+    m_toolRows.first().append(b);
+    layoutToolbar();
+    return b;
+}
+
+void TFStdGrid::insertAboveGrid(QWidget* panel)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->insertWidget(box->indexOf(DBG), panel);
+}
 
 void TFStdGrid::setEditing(bool on)
 {
@@ -167,10 +202,11 @@ bool TFStdGrid::BOKClick()
     const BusyWork busy(kSaving);
     if (!QP->updateBatch()) {
         // Everything typed stays in the window, still editable: correct and confirm again.
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QP->batchError().message);
+        ShowErrorMessage(m_params.confirmError + QStringLiteral("\r\n") + QP->batchError().message);
         return false;
     }
     setEditing(false);
+    confirmed();
     return true;
 }
 

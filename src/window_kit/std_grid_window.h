@@ -29,6 +29,8 @@ public:
         QList<GridColumn> columns;
         QString exchangeTitle;    // exchange file names, when they differ from title
         QStringList copyFromLast; // fields a new row takes from the last row
+        // The first line of the error a failed 确认 shows (the reason follows).
+        QString confirmError = QStringLiteral("更新数据失败");
     };
 
     TFStdGrid(TFDM& dm, const Params& params, QWidget* parent = nullptr);
@@ -55,10 +57,10 @@ public:
     DataGrid* DBG = nullptr;
     Dataset* QP = nullptr;
 
-    void BTAdd0Click();
-    void BTMod0Click();
+    virtual void BTAdd0Click();
+    virtual void BTMod0Click();
     void deleteSelected();
-    bool BOKClick();
+    virtual bool BOKClick();
     void BCanClick();
     void toggleGroupPanel();
     void toggleFilterRow();
@@ -78,15 +80,23 @@ Q_SIGNALS:
 protected:
     // The key of a new row; by default NextKeyValue of the key field from the first key.
     virtual QVariant nextKey();
+    // After a successful 确认 (members refresh the data module's shared copy of their table).
+    virtual void confirmed() {}
     void closeEvent(QCloseEvent* event) override;
     void setEditing(bool on);
     TFDM& dm() { return m_dm; }
+    // A further toolbar button, placed before `before` in its row (at the end of the first row
+    // when `before` is nullptr).
+    QPushButton* insertToolButton(const char* name, const QString& caption, QPushButton* before);
+    // A panel between the toolbar and the grid.
+    void insertAboveGrid(QWidget* panel);
 
 private:
-    void updateToolbar();
+    void layoutToolbar();
     QString exchangeTitle() const;
 
     TFDM& m_dm;
     Params m_params;
     bool m_editing = false;
+    QList<QList<QPushButton*>> m_toolRows;
 };

@@ -264,6 +264,31 @@ private Q_SLOTS:
         QCOMPARE(fresh.checkPassword("102004|刘芳", QString()), LoginController::Outcome::Accepted);
     }
 
+    // The people and places commands open their windows in the main window.
+    void peopleWindowsFromMenu()
+    {
+        Installation inst;
+        QVERIFY(inst.ok);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TFDM dm;
+        QVERIFY(dm.create());
+        scriptStart(ui, {{"102004|刘芳", "liu2026"}});
+        std::unique_ptr<TFmain> main = StartOrvane(dm);
+        QVERIFY(main);
+        main->show();
+        const QList<std::pair<QString, QString>> commands = {
+            {"N2", "TFxyzy"}, {"N4", "TFjsgl"}, {"N5", "TFsetxs"}, {"N57", "TFSetSY"}};
+        for (const auto& [item, window] : commands) {
+            main->trigger(item);
+            QWidget* w = main->openWindow(window);
+            QVERIFY2(w && w->objectName() == window, qPrintable(item));
+        }
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 4);
+        ui.answerYes();
+        main->close();
+    }
+
     void childWindowsAndBackup()
     {
         Installation inst;

@@ -4,9 +4,31 @@
 #include "grid/data_grid.h"
 
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTreeView>
 #include <QtTest>
+
+void typeText(QWidget* widget, const QString& text)
+{
+    QString latin;
+    const auto flush = [&] {
+        if (!latin.isEmpty())
+            QTest::keyClicks(widget, latin);
+        latin.clear();
+    };
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            latin += c;
+            continue;
+        }
+        flush();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QCoreApplication::sendEvent(widget, &commit);
+    }
+    flush();
+}
 
 QWidget* gridEditor(DataGrid* grid)
 {
@@ -51,7 +73,7 @@ bool typeIntoGridCell(DataGrid* grid, int datasetRow, const char* field, const Q
     if (!editor)
         return false;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
+    typeText(editor, text);
     return true;
 }
 

@@ -10,6 +10,9 @@ class QWidget;
 
 // Drives a DataGrid as a user does: the mouse on its cells, the keyboard into its editors.
 
+// Types the text into the widget: key presses for Latin-1, the input method's commit (as a
+// Chinese input method delivers it) for the rest.
+void typeText(QWidget* widget, const QString& text);
 // The grid's open cell editor (the widget that takes the keys), or nullptr.
 QWidget* gridEditor(DataGrid* grid);
 // The view index of a dataset row's cell; it becomes the current cell.
