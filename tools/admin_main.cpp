@@ -89,6 +89,7 @@ QString usageText()
                           "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
                           "  rescore --dir DIR --year XN\n"
                           "  standard import --dir DIR [--from FOLDER] [--partial] --yes\n"
+                          "  report classes|items|apply|national --dir DIR --year YYYY ...\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
             return runRescoreCommand(words);
         if (command == QLatin1String("standard"))
             return runStandardCommand(words);
+        if (command == QLatin1String("report"))
+            return runReportCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

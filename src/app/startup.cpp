@@ -7,6 +7,7 @@
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
 #include "refdata/dictionary_windows.h"
+#include "report/report_windows.h"
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
 #include "shell/main_window.h"
@@ -40,6 +41,7 @@ void registerStandardWindows()
     registerDictionaryWindows();
     registerScoreEntryWindow();
     registerStandardTableWindows();
+    registerReportWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)
