@@ -33,25 +33,35 @@ public:
         m_open = false;
         return m_db.commit();
     }
+    // At once, while the failed statements still exist: PostgreSQL refuses to free them in an
+    // aborted transaction.
+    void abort()
+    {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
+    }
 
 private:
     QSqlDatabase& m_db;
     bool m_open;
 };
 
-bool run(QSqlQuery& q, QString* error)
+bool run(Transaction& tx, QSqlQuery& q, QString* error)
 {
     if (q.exec())
         return true;
     *error = DriverMessage(q.lastError());
+    tx.abort();
     return false;
 }
 
-bool prepare(QSqlQuery& q, const QString& sql, QString* error)
+bool prepare(Transaction& tx, QSqlQuery& q, const QString& sql, QString* error)
 {
     if (q.prepare(sql))
         return true;
     *error = DriverMessage(q.lastError());
+    tx.abort();
     return false;
 }
 
@@ -87,7 +97,7 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     // The distinct classes of the students tested this year in grades 41-44.
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!prepare(q,
+    if (!prepare(tx, q,
                  QStringLiteral("select distinct A.NJ, A.BJ from XSB A, CJB B where A.ID=B.XH "
                                 "and B.XN=? and A.NJ>=? and A.NJ<=?"),
                  &result.error))
@@ -95,7 +105,7 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     q.addBindValue(schoolYear);
     q.addBindValue(schoolYear - 4);
     q.addBindValue(schoolYear - 1);
-    if (!run(q, &result.error))
+    if (!run(tx, q, &result.error))
         return result;
     // grade -> class names in GBK byte order
     std::map<int, QStringList> names;
@@ -121,7 +131,7 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     }
 
     QSqlQuery count(db);
-    if (!prepare(count,
+    if (!prepare(tx, count,
                  QStringLiteral("select count(distinct A.ID) from XSB A, CJB B where A.ID=B.XH "
                                 "and B.XN=? and A.NJ>=? and A.NJ<=? and "
                                 "(A.BJ is null or trim(A.BJ)='')"),
@@ -130,23 +140,24 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     count.addBindValue(schoolYear);
     count.addBindValue(schoolYear - 4);
     count.addBindValue(schoolYear - 1);
-    if (!run(count, &result.error))
+    if (!run(tx, count, &result.error))
         return result;
     if (count.next())
         result.noClassName = count.value(0).toInt();
 
     QSqlQuery del(db);
-    if (!prepare(del, QStringLiteral("delete from BJB"), &result.error) || !run(del, &result.error))
+    if (!prepare(tx, del, QStringLiteral("delete from BJB"), &result.error) ||
+        !run(tx, del, &result.error))
         return result;
     QSqlQuery insert(db);
-    if (!prepare(insert, QStringLiteral("insert into BJB (BJBH, NJBH, BJMC) values (?, ?, ?)"),
+    if (!prepare(tx, insert, QStringLiteral("insert into BJB (BJBH, NJBH, BJMC) values (?, ?, ?)"),
                  &result.error))
         return result;
     for (const ReportClass& c : std::as_const(result.classes)) {
         insert.bindValue(0, c.code);
         insert.bindValue(1, c.grade);
         insert.bindValue(2, c.name);
-        if (!run(insert, &result.error))
+        if (!run(tx, insert, &result.error))
             return result;
     }
 
@@ -154,8 +165,8 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     // the students whose number changes are written, each by its key.
     QSqlQuery students(db);
     students.setForwardOnly(true);
-    if (!prepare(students, QStringLiteral("select ID, NJ, BJ, BH from XSB"), &result.error) ||
-        !run(students, &result.error))
+    if (!prepare(tx, students, QStringLiteral("select ID, NJ, BJ, BH from XSB"), &result.error) ||
+        !run(tx, students, &result.error))
         return result;
     struct Change
     {
@@ -182,12 +193,12 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
         return result;
     students.finish();
     QSqlQuery update(db);
-    if (!prepare(update, QStringLiteral("update XSB set BH=? where ID=?"), &result.error))
+    if (!prepare(tx, update, QStringLiteral("update XSB set BH=? where ID=?"), &result.error))
         return result;
     for (const Change& c : std::as_const(changes)) {
         update.bindValue(0, c.code.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : c.code);
         update.bindValue(1, c.id);
-        if (!run(update, &result.error))
+        if (!run(tx, update, &result.error))
             return result;
     }
     if (!tx.commit()) {
@@ -233,8 +244,8 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
     std::map<qint64, ClassRow> classes;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!prepare(q, QStringLiteral("select BJBH, NJBH, BJMC from BJB"), &result.error) ||
-        !run(q, &result.error) ||
+    if (!prepare(tx, q, QStringLiteral("select BJBH, NJBH, BJMC from BJB"), &result.error) ||
+        !run(tx, q, &result.error) ||
         !ReadAllRows(
             q,
             [&] {
@@ -246,14 +257,14 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
     // The teachers with score rows of each class this year, matched in code: BH is text.
     QSqlQuery t(db);
     t.setForwardOnly(true);
-    if (!prepare(t,
+    if (!prepare(tx, t,
                  QStringLiteral("select distinct C.BH, A.JSID, A.JSXM from CZYB A, CJB B, XSB C "
                                 "where A.JSID=B.JSID and B.XH=C.ID and B.XN=? and C.BH is not "
                                 "null"),
                  &result.error))
         return result;
     t.addBindValue(schoolYear);
-    if (!run(t, &result.error))
+    if (!run(tx, t, &result.error))
         return result;
     // (grade, class code) -> (teacher number, name) of the first teacher
     std::map<std::pair<int, qint64>, std::pair<qint64, QString>> testers;
@@ -276,11 +287,11 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
         return result;
 
     QSqlQuery del(db);
-    if (!prepare(del, QStringLiteral("delete from CSXMB"), &result.error) ||
-        !run(del, &result.error))
+    if (!prepare(tx, del, QStringLiteral("delete from CSXMB"), &result.error) ||
+        !run(tx, del, &result.error))
         return result;
     QSqlQuery insert(db);
-    if (!prepare(insert,
+    if (!prepare(tx, insert,
                  QStringLiteral("insert into CSXMB (BJBH, NJBH, BJMC, CSLS, XMMC, CSSJ, CSDD, "
                                 "CSQC, CSFS) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  &result.error))
@@ -304,7 +315,7 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
             insert.bindValue(6, choice->place);
             insert.bindValue(7, choice->equipment);
             insert.bindValue(8, choice->method.trimmed() == QLatin1String("2") ? 2 : 1);
-            if (!run(insert, &result.error))
+            if (!run(tx, insert, &result.error))
                 return result;
             ++result.rows;
         }
