@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlError>
@@ -253,14 +254,15 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messageTexts(), QStringList());
 
         int lines = 0;
+        QString firstName;
         f.ui.onDialog([&](QDialog& d) {
             auto* sel = qobject_cast<TFSetSelCSXM*>(&d);
             d.show();
             lines = int(sel->lines.size());
-            QCOMPARE(sel->lines[0].tick->text(), QString("身高"));
+            firstName = sel->lines[0].tick->text();
             QTest::mouseClick(sel->lines[6].tick, Qt::LeftButton, {},
                               QPoint(5, sel->lines[6].tick->height() / 2)); // 视力 off
-            QTest::keyClicks(sel->lines[1].place, "体育馆");
+            QTest::keyClicks(sel->lines[1].place, "Gym 1");
             sel->lines[1].method->setCurrentIndex(2);
             QTest::mouseClick(sel->BOK, Qt::LeftButton);
             return d.result();
@@ -268,6 +270,7 @@ private Q_SLOTS:
         f.ui.answerYes();
         QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
         QCOMPARE(lines, 11);
+        QCOMPARE(firstName, QString("身高"));
         QCOMPARE(f.ui.messageTexts(), QStringList({"确定生成测试项目信息表吗?", "生成成功!"}));
         QCOMPARE(w->QP->rowCount(), 30);
         QCOMPARE(cellValue(f.db, "select count(*) from CSXMB where XMMC='视力'"), QString("0"));
@@ -277,6 +280,8 @@ private Q_SLOTS:
                  QString("2"));
         QCOMPARE(cellValue(f.db, "select CSFS from CSXMB where XMMC='身高' and BJMC='数学051'"),
                  QString("1"));
+        QCOMPARE(cellValue(f.db, "select CSDD from CSXMB where XMMC='体重' and BJMC='数学051'"),
+                 QString("Gym 1"));
 
         // The third row selected by a click, then 删除.
         const QString chosen = w->QP->value(2, w->QP->fieldIndex(u"ID")).toString();
@@ -293,9 +298,9 @@ private Q_SLOTS:
 
         // 增加 without a key: the database numbers it.
         QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
-        typeIntoLastRow(w->DBG, "班级名称", "新班");
+        typeIntoLastRow(w->DBG, "班级名称", "New1");
         QTest::mouseClick(w->BOK, Qt::LeftButton);
-        QCOMPARE(cellValue(f.db, "select count(*) from CSXMB where BJMC='新班' and ID is not null"),
+        QCOMPARE(cellValue(f.db, "select count(*) from CSXMB where BJMC='New1' and ID is not null"),
                  QString("1"));
         QTest::mouseClick(w->SpeedButton8, Qt::LeftButton);
         QTRY_VERIFY(!w);
