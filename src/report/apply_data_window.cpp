@@ -65,6 +65,9 @@ TFApplyData::TFApplyData(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     buttons->addWidget(BApply);
     buttons->addWidget(BExit);
     layout->addLayout(buttons);
+    // A small window of fixed size, as the form it is.
+    FData->setMinimumWidth(320);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(FDataButton, &QToolButton::clicked, this, &TFApplyData::chooseFile);
     connect(BTest, &QPushButton::clicked, this, &TFApplyData::BTestClick);
     connect(BApply, &QPushButton::clicked, this, &TFApplyData::BApplyClick);

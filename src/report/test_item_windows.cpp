@@ -31,6 +31,8 @@ TFSetSelCSXM::TFSetSelCSXM(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TFSetSelCSXM"));
     setWindowTitle(QStringLiteral("选择测试项目"));
     setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
