@@ -17,7 +17,9 @@
 #include <QVariant>
 
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace Report {
 
@@ -352,6 +354,9 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
     const int xh = idx("XH"), name = idx("XSXM"), sex = idx("XB"), bh = idx("B_BH"),
               bj = idx("B_BJ"), mz = idx("B_MZ"), xf = idx("B_XF"), dq = idx("B_DQ"),
               bonus = idx("JJFNR");
+    std::vector<int> itemColumns;
+    for (const ItemSpec& item : kItems)
+        itemColumns.push_back(idx(item.column));
     int done = 0;
     for (const QVariantList& r : std::as_const(rows)) {
         current = text(r[xh]);
@@ -389,8 +394,9 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
             ++result.itemRows;
             return true;
         };
-        for (const ItemSpec& item : kItems) {
-            const QVariant v = r[idx(item.column)];
+        for (size_t k = 0; k < std::size(kItems); ++k) {
+            const ItemSpec& item = kItems[k];
+            const QVariant& v = r[itemColumns[k]];
             const double value = v.isNull() ? 0.0 : v.toDouble();
             QVariant written;
             switch (item.rule) {

@@ -331,28 +331,56 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
 
 std::optional<QDate> ReadBirthDate(const QString& text)
 {
+    // Parsed by hand: the export reads one per student.
     const QString t = text.trimmed();
-    static const QRegularExpression full(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    static const QRegularExpression eight(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    static const QRegularExpression month(
-        QStringLiteral("^(\\d{4})(?:[-./]|年)?(\\d{1,2})(?:月)?$"));
-    for (const QRegularExpression* re : {&full, &eight}) {
-        const QRegularExpressionMatch m = re->match(t);
-        if (m.hasMatch()) {
-            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-            return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    const auto digits = [&t](qsizetype from, qsizetype count, int* value) {
+        if (from + count > t.size())
+            return false;
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const QChar c = t[i];
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c.unicode() - u'0');
         }
+        *value = v;
+        return true;
+    };
+    const auto date = [](int y, int m, int d) {
+        const QDate result(y, m, d);
+        return result.isValid() ? std::optional<QDate>(result) : std::nullopt;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!digits(0, 4, &year))
+        return std::nullopt;
+    const qsizetype n = t.size();
+    // yyyymmdd, yyyymm
+    if (n == 8 && digits(4, 2, &month) && digits(6, 2, &day))
+        return date(year, month, day);
+    if (n == 6 && digits(4, 2, &month))
+        return date(year, month, 1);
+    if (n < 6)
+        return std::nullopt;
+    const QChar sep = t[4];
+    // the month: one or two digits after the separator
+    qsizetype end = 5;
+    while (end < n && end < 7 && t[end].isDigit())
+        ++end;
+    if (end == 5 || !digits(5, end - 5, &month))
+        return std::nullopt;
+    if (sep == u'-') {
+        if (end == n)
+            return date(year, month, 1);
+        const qsizetype rest = n - end - 1;
+        if (t[end] != u'-' || rest < 1 || rest > 2 || !digits(end + 1, rest, &day))
+            return std::nullopt;
+        return date(year, month, day);
     }
-    const QRegularExpressionMatch m = month.match(t);
-    if (!m.hasMatch())
-        return std::nullopt;
-    // yyyymm needs both month digits; "年" needs its "月".
-    if (t.contains(u'年') != t.contains(u'月'))
-        return std::nullopt;
-    if (t.size() == 5 && !t.contains(u'-') && !t.contains(u'.') && !t.contains(u'/'))
-        return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), 1);
-    return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    if ((sep == u'.' || sep == u'/') && end == n)
+        return date(year, month, 1);
+    if (sep == u'年' && end == n - 1 && t[end] == u'月')
+        return date(year, month, 1);
+    return std::nullopt;
 }
 
 } // namespace Report

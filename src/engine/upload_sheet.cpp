@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Report {
 
@@ -230,25 +231,42 @@ NationalResult BuildNationalSheet(QSqlDatabase db, const UploadDefinition& defin
         return result;
     }
     const QSqlRecord rec = q.record();
-    const auto at = [&](const QString& name) { return q.value(rec.indexOf(name)); };
+    // Field positions looked up once, not per cell.
+    const auto pos = [&rec](const QString& name) { return rec.indexOf(name); };
+    const int f_B_BH = pos(QStringLiteral("B_BH"));
+    const int f_B_BJ = pos(QStringLiteral("B_BJ"));
+    const int f_B_CSNR = pos(QStringLiteral("B_CSNR"));
+    const int f_B_DQ = pos(QStringLiteral("B_DQ"));
+    const int f_B_MZ = pos(QStringLiteral("B_MZ"));
+    const int f_B_NJ = pos(QStringLiteral("B_NJ"));
+    const int f_B_SF = pos(QStringLiteral("B_SF"));
+    const int f_B_XF = pos(QStringLiteral("B_XF"));
+    const int f_MS = pos(QStringLiteral("MS"));
+    const int f_XB = pos(QStringLiteral("XB"));
+    const int f_XH = pos(QStringLiteral("XH"));
+    std::vector<int> sourceField;
+    for (const UploadColumn& c : definition.columns)
+        sourceField.push_back(c.source.startsWith(QLatin1String("XSB."), Qt::CaseInsensitive)
+                                  ? pos(xsbAlias(c.source.mid(4)))
+                                  : pos(c.source));
     QList<Record> records;
     const auto& columns = definition.columns;
     if (!ReadAllRows(
             q,
             [&] {
-                if (text(at(QStringLiteral("MS"))) == QStringLiteral("是")) {
+                if (text(q.value(f_MS)) == QStringLiteral("是")) {
                     ++result.leftOut;
                     return;
                 }
                 Record r;
-                const QVariant nj = at(QStringLiteral("B_NJ"));
+                const QVariant nj = q.value(f_B_NJ);
                 r.grade = nj.isNull() ? 0 : GradeCode(request.schoolYear, nj.toInt());
-                const QString bh = text(at(QStringLiteral("B_BH")));
+                const QString bh = text(q.value(f_B_BH));
                 r.classCode = !bh.isEmpty() ? bh
                               : nj.isNull() ? QString()
                                             : QString::number(nj.toInt()) + QStringLiteral("01");
-                r.xh = text(at(QStringLiteral("XH")));
-                const QString sex = text(at(QStringLiteral("XB")));
+                r.xh = text(q.value(f_XH));
+                const QString sex = text(q.value(f_XB));
                 for (int ci = 0; ci < columns.size(); ++ci) {
                     const UploadColumn& c = columns[ci];
                     QVariant raw;
@@ -257,27 +275,29 @@ NationalResult BuildNationalSheet(QSqlDatabase db, const UploadDefinition& defin
                     else if (c.source == QLatin1String("class_code"))
                         raw = r.classCode;
                     else if (c.source == QLatin1String("class_name"))
-                        raw = at(QStringLiteral("B_BJ"));
+                        raw = q.value(f_B_BJ);
                     else if (c.source == QLatin1String("nation_code"))
-                        raw = nations.value(text(at(QStringLiteral("B_MZ"))));
+                        raw = nations.value(text(q.value(f_B_MZ)));
                     else if (c.source == QLatin1String("birth_date")) {
-                        const auto d = ReadBirthDate(text(at(QStringLiteral("B_CSNR"))));
+                        const auto d = ReadBirthDate(text(q.value(f_B_CSNR)));
                         raw = d ? QVariant(*d) : QVariant();
                     } else if (c.source == QLatin1String("address")) {
-                        const QString dq = text(at(QStringLiteral("B_DQ")));
-                        raw = text(at(QStringLiteral("B_SF"))) + regions.value(dq, dq) +
-                              text(at(QStringLiteral("B_XF")));
+                        const QString dq = text(q.value(f_B_DQ));
+                        raw = text(q.value(f_B_SF)) + regions.value(dq, dq) + text(q.value(f_B_XF));
                     } else if (c.source.startsWith(QLatin1String("XSB."), Qt::CaseInsensitive))
-                        raw = at(xsbAlias(c.source.mid(4)));
+                        raw = q.value(sourceField[size_t(ci)]);
                     else
-                        raw = at(c.source);
+                        raw = q.value(sourceField[size_t(ci)]);
 
                     QVariant cell;
                     double measure = 0; // what the range is checked against
                     bool numeric = false;
                     const bool number = !raw.isNull() && !isEmptyCell(raw);
                     bool ok = false;
-                    const double v = number ? raw.toDouble(&ok) : 0.0;
+                    const bool measured = c.format != UploadColumn::Format::Text &&
+                                          c.format != UploadColumn::Format::SexCode &&
+                                          c.format != UploadColumn::Format::Date;
+                    const double v = number && measured ? raw.toDouble(&ok) : 0.0;
                     switch (c.format) {
                     case UploadColumn::Format::Text:
                         if (raw.typeId() == QMetaType::QDate)

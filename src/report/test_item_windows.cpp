@@ -133,6 +133,8 @@ TFStdGrid::Params testItemParams()
         c.footer = QString::fromUtf8(text);
         return c;
     };
+    GridColumn equipment = MakeGridColumn("CSQC", "测试器材", 120);
+    equipment.filterable = false;
     TFStdGrid::Params p;
     p.objectName = QStringLiteral("TFSetCSXMB");
     p.caption = QStringLiteral("测试项目信息管理");

@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "engine/report_export.h"
 #include "grid/data_grid.h"
+#include "grid/grid_header.h"
 #include "report/apply_data_window.h"
 #include "report/class_table_window.h"
 #include "report/report_windows.h"
@@ -282,6 +283,14 @@ private Q_SLOTS:
                  QString("1"));
         QCOMPARE(cellValue(f.db, "select CSDD from CSXMB where XMMC='体重' and BJMC='数学051'"),
                  QString("Gym 1"));
+
+        // The filter row has no edit for the equipment.
+        QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
+        auto* header = qobject_cast<GridHeader*>(w->DBG->view()->header());
+        QVERIFY(header && header->filterVisible());
+        QVERIFY(!header->filterEdit(columnCaptioned(w->DBG->view(), "测试器材"))->isEnabled());
+        QVERIFY(header->filterEdit(columnCaptioned(w->DBG->view(), "测试地点"))->isEnabled());
+        QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);
 
         // The third row selected by a click, then 删除.
         const QString chosen = w->QP->value(2, w->QP->fieldIndex(u"ID")).toString();
