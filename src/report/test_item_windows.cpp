@@ -150,7 +150,7 @@ TFStdGrid::Params testItemParams()
         MakeGridColumn("CSLS", "测试老师", 90),
         MakeGridColumn("CSSJ", "测试时间", 110, GridEditor::Date),
         MakeGridColumn("CSDD", "测试地点", 120),
-        MakeGridColumn("CSQC", "测试器材", 120),
+        equipment,
         MakeGridColumn("CSFS", "测试方式(手工/仪器)", 130, GridEditor::ListOnly,
                        {QStringLiteral("1"), QStringLiteral("2")})};
     return p;
