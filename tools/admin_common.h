@@ -55,6 +55,8 @@ int runStandardCommand(const QStringList& words);
 int runTeacherCommand(const QStringList& words);
 int runStudentsCommand(const QStringList& words);
 int runRegionsCommand(const QStringList& words);
+int runReportCommand(const QStringList& words);
+int runNationalCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

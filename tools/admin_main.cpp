@@ -95,6 +95,7 @@ QString usageText()
                           "  students set --dir DIR (--all|--grade N|--id XH) [--level 本科|专科] "
                           "[--class BJ] FIELD=VALUE...\n"
                           "  regions list --dir DIR\n"
+                          "  report classes|items|apply|national --dir DIR --year YYYY ...\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -147,6 +148,8 @@ int main(int argc, char** argv)
             return runStudentsCommand(words);
         if (command == QLatin1String("regions"))
             return runRegionsCommand(words);
+        if (command == QLatin1String("report"))
+            return runReportCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

@@ -11,6 +11,7 @@
 #include "people/student_window.h"
 #include "people/teacher_window.h"
 #include "refdata/dictionary_windows.h"
+#include "report/report_windows.h"
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
 #include "shell/main_window.h"
@@ -48,6 +49,7 @@ void registerStandardWindows()
     registerStudentWindow();
     registerCollegeWindow();
     registerRegionWindow();
+    registerReportWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

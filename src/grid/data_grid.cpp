@@ -176,6 +176,12 @@ void DataGrid::applyColumns()
     m_settings->setColumns(m_columns);
     m_view->applyColumns(m_columns, [this](const QString& field) { return columnOf(field); });
     m_filter->clearFilters();
+    QSet<int> unfiltered;
+    for (const Column& c : std::as_const(m_columns)) {
+        if (!c.filterable && columnOf(c.field) >= 0)
+            unfiltered.insert(columnOf(c.field));
+    }
+    m_view->gridHeader()->setUnfilteredSections(unfiltered);
     for (auto it = m_filters.cbegin(); it != m_filters.cend(); ++it) {
         const int column = columnOf(it.key());
         if (column >= 0) {
@@ -312,6 +318,9 @@ bool DataGrid::filterVisible() const
 void DataGrid::setColumnFilter(const QString& field, const QString& text)
 {
     if (field.isEmpty())
+        return;
+    if (const int configured = configuredIndex(field);
+        configured >= 0 && !m_columns[configured].filterable)
         return;
     if (text.isEmpty())
         m_filters.remove(field.toLower());

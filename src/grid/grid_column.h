@@ -41,6 +41,8 @@ struct GridColumn
     bool visible = true;
     QString band = {}; // caption of the band over consecutive columns with the same band
     bool readOnly = false;
+    // False: the filter row has no edit for the column (a free text nobody filters by).
+    bool filterable = true;
     // The text a cell shows for a stored value, when the column shows something other than
     // the value itself (a code shown as its meaning); editors still see the stored value.
     std::function<QString(const QVariant&)> displayText = {};

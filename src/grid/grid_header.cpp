@@ -174,11 +174,21 @@ void GridHeader::ensureFilterEdits(int sections)
         auto* edit = new QLineEdit(this);
         edit->setText(m_filterTexts.value(logical));
         edit->setClearButtonEnabled(true);
+        edit->setEnabled(!m_unfiltered.contains(logical));
         connect(edit, &QLineEdit::textChanged, this, [this, logical](const QString& text) {
             m_filterTexts.insert(logical, text);
             Q_EMIT filterChanged(logical, text);
         });
         m_filters.append(edit);
+    }
+}
+
+void GridHeader::setUnfilteredSections(const QSet<int>& sections)
+{
+    m_unfiltered = sections;
+    for (int i = 0; i < m_filters.size(); ++i) {
+        if (QLineEdit* edit = m_filters[i])
+            edit->setEnabled(!m_unfiltered.contains(i));
     }
 }
 

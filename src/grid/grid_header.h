@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <optional>
 
@@ -41,6 +42,8 @@ public:
     void setFilterText(int logical, const QString& text);
     QString filterText(int logical) const;
     QLineEdit* filterEdit(int logical) const;
+    // Sections whose filter edit is disabled.
+    void setUnfilteredSections(const QSet<int>& sections);
 
     QSize sizeHint() const override;
     // Keeps the band row and the filter edits over their sections.
@@ -66,6 +69,7 @@ private:
     int filterHeight() const;
     int dropVisualIndex(int x) const;
     void ensureFilterEdits(int sections);
+    QSet<int> m_unfiltered;
     void startDrag(int logical);
 
     const QObject* m_grid;

@@ -1,0 +1,386 @@
+#include "report_tables.h"
+
+#include "core/gbk_text.h"
+#include "data/query_rows.h"
+
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <map>
+
+namespace Report {
+
+namespace {
+
+// Commits only when told to; anything else rolls the work back.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase& db) : m_db(db), m_open(db.transaction()) {}
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.rollback();
+    }
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        m_open = false;
+        return m_db.commit();
+    }
+    // At once, while the failed statements still exist: PostgreSQL refuses to free them in an
+    // aborted transaction.
+    void abort()
+    {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
+    }
+
+private:
+    QSqlDatabase& m_db;
+    bool m_open;
+};
+
+bool run(Transaction& tx, QSqlQuery& q, QString* error)
+{
+    if (q.exec())
+        return true;
+    *error = DriverMessage(q.lastError());
+    tx.abort();
+    return false;
+}
+
+bool prepare(Transaction& tx, QSqlQuery& q, const QString& sql, QString* error)
+{
+    if (q.prepare(sql))
+        return true;
+    *error = DriverMessage(q.lastError());
+    tx.abort();
+    return false;
+}
+
+QString classCode(int entryYear, int number)
+{
+    return QString::number(entryYear) + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::optional<int> YearFromBox(const QString& text)
+{
+    static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
+    const QString t = text.trimmed();
+    if (!year.match(t).hasMatch())
+        return std::nullopt;
+    return t.toInt();
+}
+
+bool GbkLess(const QString& a, const QString& b)
+{
+    return toGbk(a) < toGbk(b);
+}
+
+ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
+{
+    ClassTableResult result;
+    Transaction tx(db);
+    if (!tx.isOpen()) {
+        result.error = DriverMessage(db.lastError());
+        return result;
+    }
+    // The distinct classes of the students tested this year in grades 41-44.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!prepare(tx, q,
+                 QStringLiteral("select distinct A.NJ, A.BJ from XSB A, CJB B where A.ID=B.XH "
+                                "and B.XN=? and A.NJ>=? and A.NJ<=?"),
+                 &result.error))
+        return result;
+    q.addBindValue(schoolYear);
+    q.addBindValue(schoolYear - 4);
+    q.addBindValue(schoolYear - 1);
+    if (!run(tx, q, &result.error))
+        return result;
+    // grade -> class names in GBK byte order
+    std::map<int, QStringList> names;
+    if (!ReadAllRows(
+            q,
+            [&] {
+                const QString name = q.value(1).toString();
+                if (name.trimmed().isEmpty())
+                    return;
+                names[GradeCode(schoolYear, q.value(0).toInt())].append(name);
+            },
+            &result.error))
+        return result;
+    QHash<QPair<int, QString>, QString> codes; // (year of entry, class name) -> code
+    for (auto& [grade, list] : names) {
+        std::sort(list.begin(), list.end(), GbkLess);
+        const int entryYear = schoolYear + 40 - grade;
+        for (int i = 0; i < list.size(); ++i) {
+            const QString code = classCode(entryYear, i + 1);
+            result.classes.append({code.toLongLong(), grade, list[i]});
+            codes.insert({entryYear, list[i]}, code);
+        }
+    }
+
+    QSqlQuery count(db);
+    if (!prepare(tx, count,
+                 QStringLiteral("select count(distinct A.ID) from XSB A, CJB B where A.ID=B.XH "
+                                "and B.XN=? and A.NJ>=? and A.NJ<=? and "
+                                "(A.BJ is null or trim(A.BJ)='')"),
+                 &result.error))
+        return result;
+    count.addBindValue(schoolYear);
+    count.addBindValue(schoolYear - 4);
+    count.addBindValue(schoolYear - 1);
+    if (!run(tx, count, &result.error))
+        return result;
+    if (count.next())
+        result.noClassName = count.value(0).toInt();
+
+    QSqlQuery del(db);
+    if (!prepare(tx, del, QStringLiteral("delete from BJB"), &result.error) ||
+        !run(tx, del, &result.error))
+        return result;
+    QSqlQuery insert(db);
+    if (!prepare(tx, insert, QStringLiteral("insert into BJB (BJBH, NJBH, BJMC) values (?, ?, ?)"),
+                 &result.error))
+        return result;
+    for (const ReportClass& c : std::as_const(result.classes)) {
+        insert.bindValue(0, c.code);
+        insert.bindValue(1, c.grade);
+        insert.bindValue(2, c.name);
+        if (!run(tx, insert, &result.error))
+            return result;
+    }
+
+    // Every student once: the class code of its (year of entry, class name), else none. Only
+    // the students whose number changes are written, each by its key.
+    QSqlQuery students(db);
+    students.setForwardOnly(true);
+    if (!prepare(tx, students, QStringLiteral("select ID, NJ, BJ, BH from XSB"), &result.error) ||
+        !run(tx, students, &result.error))
+        return result;
+    struct Change
+    {
+        QString id;
+        QString code;
+    };
+    QList<Change> changes;
+    if (!ReadAllRows(
+            students,
+            [&] {
+                const QString code =
+                    students.value(1).isNull()
+                        ? QString()
+                        : codes.value({students.value(1).toInt(), students.value(2).toString()});
+                if (!code.isEmpty())
+                    ++result.students;
+                const QVariant old = students.value(3);
+                const bool same =
+                    old.isNull() ? code.isEmpty() : !code.isEmpty() && old.toString() == code;
+                if (!same)
+                    changes.append({students.value(0).toString(), code});
+            },
+            &result.error))
+        return result;
+    students.finish();
+    QSqlQuery update(db);
+    if (!prepare(tx, update, QStringLiteral("update XSB set BH=? where ID=?"), &result.error))
+        return result;
+    for (const Change& c : std::as_const(changes)) {
+        update.bindValue(0, c.code.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : c.code);
+        update.bindValue(1, c.id);
+        if (!run(tx, update, &result.error))
+            return result;
+    }
+    if (!tx.commit()) {
+        result.error = DriverMessage(db.lastError());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+const QStringList& TestItemNames()
+{
+    static const QStringList names = {
+        QStringLiteral("身高"),    QStringLiteral("体重"),          QStringLiteral("肺活量"),
+        QStringLiteral("50米跑"),  QStringLiteral("立定跳远"),      QStringLiteral("坐位体前屈"),
+        QStringLiteral("视力"),    QStringLiteral("1000米跑"),      QStringLiteral("引体向上"),
+        QStringLiteral("800米跑"), QStringLiteral("一分钟仰卧起坐")};
+    return names;
+}
+
+QList<TestItemChoice> DefaultTestItemChoices()
+{
+    QList<TestItemChoice> out;
+    for (const QString& name : TestItemNames())
+        out.append({name, true, {}, {}, {}, {}});
+    return out;
+}
+
+TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
+                                 const QList<TestItemChoice>& items)
+{
+    TestItemResult result;
+    Transaction tx(db);
+    if (!tx.isOpen()) {
+        result.error = DriverMessage(db.lastError());
+        return result;
+    }
+    struct ClassRow
+    {
+        int grade = 0;
+        QString name;
+    };
+    std::map<qint64, ClassRow> classes;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!prepare(tx, q, QStringLiteral("select BJBH, NJBH, BJMC from BJB"), &result.error) ||
+        !run(tx, q, &result.error) ||
+        !ReadAllRows(
+            q,
+            [&] {
+                classes[q.value(0).toLongLong()] = {q.value(1).toInt(), q.value(2).toString()};
+            },
+            &result.error))
+        return result;
+
+    // The teachers with score rows of each class this year, matched in code: BH is text.
+    QSqlQuery t(db);
+    t.setForwardOnly(true);
+    if (!prepare(tx, t,
+                 QStringLiteral("select distinct C.BH, A.JSID, A.JSXM from CZYB A, CJB B, XSB C "
+                                "where A.JSID=B.JSID and B.XH=C.ID and B.XN=? and C.BH is not "
+                                "null"),
+                 &result.error))
+        return result;
+    t.addBindValue(schoolYear);
+    if (!run(tx, t, &result.error))
+        return result;
+    // (grade, class code) -> (teacher number, name) of the first teacher
+    std::map<std::pair<int, qint64>, std::pair<qint64, QString>> testers;
+    if (!ReadAllRows(
+            t,
+            [&] {
+                bool ok = false;
+                const qint64 code = t.value(0).toString().trimmed().toLongLong(&ok);
+                const auto c = ok ? classes.find(code) : classes.end();
+                if (c == classes.end())
+                    return;
+                const std::pair<int, qint64> key{c->second.grade, code};
+                const std::pair<qint64, QString> teacher{t.value(1).toLongLong(),
+                                                         t.value(2).toString()};
+                const auto found = testers.find(key);
+                if (found == testers.end() || teacher < found->second)
+                    testers[key] = teacher;
+            },
+            &result.error))
+        return result;
+
+    QSqlQuery del(db);
+    if (!prepare(tx, del, QStringLiteral("delete from CSXMB"), &result.error) ||
+        !run(tx, del, &result.error))
+        return result;
+    QSqlQuery insert(db);
+    if (!prepare(tx, insert,
+                 QStringLiteral("insert into CSXMB (BJBH, NJBH, BJMC, CSLS, XMMC, CSSJ, CSDD, "
+                                "CSQC, CSFS) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 &result.error))
+        return result;
+    for (const auto& [key, teacher] : testers) {
+        const ClassRow& c = classes[key.second];
+        for (const QString& item : TestItemNames()) {
+            const auto choice =
+                std::find_if(items.cbegin(), items.cend(),
+                             [&](const TestItemChoice& i) { return i.name == item; });
+            if (choice == items.cend() || !choice->ticked)
+                continue;
+            const QDate date = QDate::fromString(choice->date.trimmed(), Qt::ISODate);
+            insert.bindValue(0, key.second);
+            insert.bindValue(1, key.first);
+            insert.bindValue(2, c.name);
+            insert.bindValue(3, teacher.second);
+            insert.bindValue(4, item);
+            insert.bindValue(5, date.isValid() ? QVariant(date.startOfDay())
+                                               : QVariant(QMetaType(QMetaType::QDateTime)));
+            insert.bindValue(6, choice->place);
+            insert.bindValue(7, choice->equipment);
+            insert.bindValue(8, choice->method.trimmed() == QLatin1String("2") ? 2 : 1);
+            if (!run(tx, insert, &result.error))
+                return result;
+            ++result.rows;
+        }
+        ++result.classes;
+    }
+    if (!tx.commit()) {
+        result.error = DriverMessage(db.lastError());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+std::optional<QDate> ReadBirthDate(const QString& text)
+{
+    // Parsed by hand: the export reads one per student.
+    const QString t = text.trimmed();
+    const auto digits = [&t](qsizetype from, qsizetype count, int* value) {
+        if (from + count > t.size())
+            return false;
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const QChar c = t[i];
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    const auto date = [](int y, int m, int d) {
+        const QDate result(y, m, d);
+        return result.isValid() ? std::optional<QDate>(result) : std::nullopt;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!digits(0, 4, &year))
+        return std::nullopt;
+    const qsizetype n = t.size();
+    // yyyymmdd, yyyymm
+    if (n == 8 && digits(4, 2, &month) && digits(6, 2, &day))
+        return date(year, month, day);
+    if (n == 6 && digits(4, 2, &month))
+        return date(year, month, 1);
+    if (n < 6)
+        return std::nullopt;
+    const QChar sep = t[4];
+    // the month: one or two digits after the separator
+    qsizetype end = 5;
+    while (end < n && end < 7 && t[end].isDigit())
+        ++end;
+    if (end == 5 || !digits(5, end - 5, &month))
+        return std::nullopt;
+    if (sep == u'-') {
+        if (end == n)
+            return date(year, month, 1);
+        const qsizetype rest = n - end - 1;
+        if (t[end] != u'-' || rest < 1 || rest > 2 || !digits(end + 1, rest, &day))
+            return std::nullopt;
+        return date(year, month, day);
+    }
+    if ((sep == u'.' || sep == u'/') && end == n)
+        return date(year, month, 1);
+    if (sep == u'年' && end == n - 1 && t[end] == u'月')
+        return date(year, month, 1);
+    return std::nullopt;
+}
+
+} // namespace Report

@@ -1,0 +1,169 @@
+#include "support/admin_process.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Upward reporting end to end on the demo installation, through the administrator's tool.
+class TestAdminReport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    AdminRun report(const QStringList& args)
+    {
+        return runAdmin(QStringList{"report"} + args, m_dir.filePath("home"));
+    }
+    QString dir() const { return m_dir.path(); }
+
+    static bool makeDestination(const QString& path)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "dest");
+            db.setDatabaseName(path);
+            QSqlQuery q(db);
+            ok = db.open() &&
+                 q.exec("create table STU_Main (STU_ID integer, a,b,c,d,e,f,g,h,i,j,k,l,m,n,o)") &&
+                 q.exec("create table STU_ObjectData (STU_ID integer, a, b, c)");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("dest");
+        return ok;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const AdminRun demo =
+            runAdmin({"demo", "--dir", dir(), "--students", "200"}, m_dir.filePath("home"));
+        QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+    }
+
+    // Wrong arguments are refused before the database is opened.
+    void wrongArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no sub-command") << QStringList{"bogus", "--dir", "x"};
+        QTest::newRow("year not four digits")
+            << QStringList{"classes", "--dir", "x", "--year", "27", "--yes"};
+        QTest::newRow("unknown option")
+            << QStringList{"classes", "--dir", "x", "--year", "2027", "--yes", "--now"};
+        QTest::newRow("method outside 1|2")
+            << QStringList{"items", "--dir", "x", "--year", "2027", "--yes", "--method", "3"};
+        QTest::newRow("unknown item")
+            << QStringList{"items", "--dir", "x", "--year", "2027", "--yes", "--items", "跳高"};
+        QTest::newRow("bad date") << QStringList{"items", "--dir", "x",      "--year",
+                                                 "2027",  "--yes", "--date", "2027-13-01"};
+        QTest::newRow("grade missing") << QStringList{"apply", "--dir", "x", "--year", "2027"};
+        QTest::newRow("national without out")
+            << QStringList{"national", "--dir", "x", "--year", "2027"};
+        QTest::newRow("oper not a number") << QStringList{
+            "national", "--dir", "x", "--year", "2027", "--out", "a.xlsx", "--oper", "wang"};
+    }
+    void wrongArguments()
+    {
+        QFETCH(QStringList, args);
+        const AdminRun r = report(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(!r.err.isEmpty());
+    }
+
+    void endToEnd()
+    {
+        // Without --yes nothing changes.
+        AdminRun r = report({"classes", "--dir", dir(), "--year", "2027"});
+        QCOMPARE(r.exitCode, 1);
+
+        r = report({"classes", "--dir", dir(), "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList lines = r.out.trimmed().split(u'\n');
+        const QString summary = lines.takeLast();
+        QVERIFY2(summary.startsWith(QString("classes=%1 students=").arg(lines.size())),
+                 qPrintable(summary));
+        QVERIFY(lines.size() > 0);
+        // Grade, then code order; codes are the year of entry and three digits.
+        QString previous;
+        for (const QString& line : lines) {
+            const QStringList f = line.split(u'\t');
+            QCOMPARE(f.size(), 3);
+            QCOMPARE(f[0].size(), 7);
+            QCOMPARE(f[0].left(4).toInt(), 2027 + 40 - f[1].toInt());
+            const QString key = f[1] + f[0];
+            QVERIFY(key > previous);
+            previous = key;
+        }
+
+        r = report({"items", "--dir", dir(), "--year", "2027", "--yes", "--items", "身高,体重",
+                    "--date", "2027-09-10", "--place", "Gym", "--method", "2"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString items = r.out.trimmed();
+        const int classes = items.section("classes=", 1).toInt();
+        QVERIFY(classes > 0);
+        QCOMPARE(items, QString("rows=%1 classes=%2").arg(classes * 2).arg(classes));
+
+        const QString dest = m_dir.filePath("report.db");
+        r = report({"apply", "--dir", dir(), "--year", "2027", "--grade", "2026"});
+        QCOMPARE(r.exitCode, 1); // nothing tested yet
+        QVERIFY(r.err.contains("请先测试教育部上报数据库是否连接成功!"));
+        r = report({"apply", "--dir", dir(), "--year", "2027", "--grade", "2026", "--dest",
+                    m_dir.filePath("missing.db")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("测试未通过,请检查目的数据库名是否正确!"));
+        QVERIFY(!QFile::exists(m_dir.filePath("missing.db")));
+        QVERIFY(makeDestination(dest));
+        r = report({"apply", "--dir", dir(), "--year", "2027", "--grade", "2026", "--dest", dest});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const int students = r.out.section("students=", 1).section(' ', 0, 0).toInt();
+        QVERIFY(students > 0);
+        QVERIFY2(r.out.contains(QString("item_rows=%1 first_id=1 left_out=0").arg(students * 3)),
+                 qPrintable(r.out));
+        // The stored destination; the second export needs --again.
+        r = report({"apply", "--dir", dir(), "--year", "2027", "--grade", "2026"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.err.contains("再次转出将重复上报"));
+        r = report({"apply", "--dir", dir(), "--year", "2027", "--grade", "2026", "--again"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains(QString("first_id=%1").arg(students + 1)));
+
+        const QString sheet = m_dir.filePath("sheet.xlsx");
+        r = report({"national", "--dir", dir(), "--year", "2027", "--out", sheet});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(QFile::exists(sheet));
+        QVERIFY2(r.out.startsWith("rows="), qPrintable(r.out));
+        const int all = r.out.section("rows=", 1).section(' ', 0, 0).toInt();
+        QVERIFY(all > 0);
+        // A teacher's rows only.
+        r = report(
+            {"national", "--dir", dir(), "--year", "2027", "--out", sheet, "--oper", "102001"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const int mine = r.out.section("rows=", 1).section(' ', 0, 0).toInt();
+        QVERIFY(mine > 0 && mine < all);
+        // Filling the sheet just written: every row matched.
+        const QString filled = m_dir.filePath("filled.xlsx");
+        r = report({"national", "--dir", dir(), "--year", "2027", "--out", filled, "--into", sheet,
+                    "--oper", "super"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QString(" unmatched=0 missing=%1").arg(all - mine)),
+                 qPrintable(r.out));
+
+        // A definition with an unknown format: refused naming its line, nothing written.
+        const QString csv = m_dir.filePath("bad.csv");
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("列名,来源,格式,必填,下限,上限,性别\n学籍号,XH,text,是,,,\n身高,SG,cm,否,,,\n");
+        f.close();
+        const QString never = m_dir.filePath("never.xlsx");
+        r = report(
+            {"national", "--dir", dir(), "--year", "2027", "--out", never, "--template", csv});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("第3行"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(never));
+    }
+};
+
+QTEST_MAIN(TestAdminReport)
+#include "tst_admin_report.moc"
