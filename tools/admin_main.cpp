@@ -89,6 +89,11 @@ QString usageText()
                           "  score --dir DIR --sex 男|女 --bmi --height H --weight W\n"
                           "  rescore --dir DIR --year XN\n"
                           "  standard import --dir DIR [--from FOLDER] [--partial] --yes\n"
+                          "  weights list --dir DIR\n"
+                          "  class add --dir DIR --teacher JSID --name MC --term XQ "
+                          "[--courses K1,K2,...]\n"
+                          "  class courses --dir DIR --class ID --courses K1,K2,...\n"
+                          "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -135,6 +140,10 @@ int main(int argc, char** argv)
             return runRescoreCommand(words);
         if (command == QLatin1String("standard"))
             return runStandardCommand(words);
+        if (command == QLatin1String("weights"))
+            return runWeightsCommand(words);
+        if (command == QLatin1String("class"))
+            return runClassCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

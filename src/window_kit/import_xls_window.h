@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class Dataset;
 class QListWidget;
 class QPushButton;
@@ -41,4 +43,4 @@ private:
 // (else the first sheet), lets the operator pair the columns in the converter window and
 // merges the rows into the target (pending until the window confirms). True when rows merged.
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey);
+                 qint64 firstKey, const std::function<qint64()>& newKey = {});

@@ -29,6 +29,8 @@ public:
         QList<GridColumn> columns;
         QString exchangeTitle;    // exchange file names, when they differ from title
         QStringList copyFromLast; // fields a new row takes from the last row
+        // Values a new row starts with (the table's defaults, the operator's number).
+        QList<std::pair<QString, QVariant>> newRowValues;
     };
 
     TFStdGrid(TFDM& dm, const Params& params, QWidget* parent = nullptr);
@@ -72,12 +74,20 @@ public:
     // Whether the window may close: with unsaved changes the operator saves, discards or stays.
     bool mayClose();
 
+    // Adds a button to the end of the toolbar's second row.
+    QPushButton* addToolButton(const char* name, const QString& caption);
+
 Q_SIGNALS:
     void closeRequested();
+    // A 确认 wrote the window's changes.
+    void confirmed();
 
 protected:
-    // The key of a new row; by default NextKeyValue of the key field from the first key.
+    // The key of a new row; by default NextKeyValue of the key field from the first key. An
+    // invalid key refuses the new row (the override has told the operator why).
     virtual QVariant nextKey();
+    // Asked by 确认 before anything is written; false keeps the window editing.
+    virtual bool mayConfirm() { return true; }
     void closeEvent(QCloseEvent* event) override;
     void setEditing(bool on);
     TFDM& dm() { return m_dm; }
