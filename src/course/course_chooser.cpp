@@ -66,6 +66,14 @@ TFsetselkc::TFsetselkc(TFDM& dm, QWidget* parent) : QDialog(parent)
 
 TFsetselkc::~TFsetselkc() = default;
 
+void TFsetselkc::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Nothing chosen until the operator selects: the current row alone is not a choice.
+    DBG->clearSelection();
+    m_selectionOrder.clear();
+}
+
 void TFsetselkc::trackSelection()
 {
     // The selection order of the rows: still selected ones keep their place, new ones follow.

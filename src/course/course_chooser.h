@@ -33,6 +33,9 @@ public:
 
     void BOKClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void trackSelection();
 

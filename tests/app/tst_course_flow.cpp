@@ -15,6 +15,8 @@
 #include "support/test_environment.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -121,7 +123,10 @@ private Q_SLOTS:
         const int before = w->QP->rowCount();
         QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
         const int row = w->QP->currentRow();
-        QVERIFY(typeIntoGridCell(w->DBG, row, "MC", "计科261班"));
+        QVERIFY(typeIntoGridCell(w->DBG, row, "MC", QString()));
+        QInputMethodEvent commit; // Chinese arrives from the input method
+        commit.setCommitString("计科261班");
+        QApplication::sendEvent(gridEditor(w->DBG), &commit);
         QTest::keyClick(gridEditor(w->DBG), Qt::Key_Tab);
 
         ui.onDialog([](QDialog& d) {

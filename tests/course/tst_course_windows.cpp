@@ -5,6 +5,7 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "grid/data_grid.h"
+#include "grid/grid_view.h"
 #include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +117,18 @@ struct Fixture
     bool ok = false;
 };
 
+// Opens the cell's editor and types the text into it; Chinese text arrives as an input method
+// commits it.
+bool typeText(DataGrid* grid, int row, const char* field, const QString& text)
+{
+    if (!typeIntoGridCell(grid, row, field, QString()))
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(gridEditor(grid), &commit);
+    return true;
+}
+
 // Selects the grid's rows with these keys, one after the other, as Ctrl+clicks would.
 void selectKeys(DataGrid* grid, const QList<qint64>& keys)
 {
@@ -127,7 +141,8 @@ void selectKeys(DataGrid* grid, const QList<qint64>& keys)
             if (ds->value(r, ds->fieldIndex(u"ID")).toLongLong() == key)
                 row = r;
         }
-        const QModelIndex cell = gridCell(grid, row, "ID");
+        // Found without moving the current row, which would change the selection.
+        const QModelIndex cell = static_cast<GridView*>(view)->indexOfDatasetRow(row);
         QVERIFY2(cell.isValid(), qPrintable(QString::number(key)));
         view->scrollTo(cell);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -224,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(w->QP->fieldValue(u"ID").toInt(), 203013);
         QCOMPARE(w->QP->fieldValue(u"SSNJ").toString(), QString("大一大二"));
         QCOMPARE(w->QP->fieldValue(u"NJBZ").toString(), QString("12"));
-        QVERIFY(typeIntoGridCell(w->DBG, w->QP->currentRow(), "NR", "新课程"));
+        QVERIFY(typeText(w->DBG, w->QP->currentRow(), "NR", "新课程"));
         QTest::mouseClick(w->BOK, Qt::LeftButton);
         QCOMPARE(ui.messageTexts(), QStringList());
         QCOMPARE(f.one("SELECT NR || '|' || SSNJ || '|' || NJBZ FROM BZB WHERE ID = 203013"),
@@ -243,9 +258,9 @@ private Q_SLOTS:
         QVERIFY(f.ok);
         QVERIFY(f.exec("INSERT INTO ZBLBB (ID, ZBBM, ZBMC) VALUES (207001, '11', '1000米跑')"));
         const QString longText = QString("长跑测试中途退出或者未按规定完成全程的同学扣分").repeated(3);
-        QVERIFY(f.exec("INSERT INTO ZDK (ID, ZB, ZY, FS, Mark) VALUES (204009, '乙', 'b', 1, "
-                       "'9001'), (204003, ?, 'c', -2, '9001'), (204001, '丙', 'a', 2, '9002')",
-                       {longText}));
+        QVERIFY(f.exec("INSERT INTO ZDK (ID, ZB, ZY, FS, Mark) VALUES (204009, 'A 乙', 'b', 1, "
+                       "'9001'), (204003, ?, 'c', -2, '9001'), (204001, 'B 丙', 'a', 2, '9002')",
+                       {"C " + longText}));
         std::unique_ptr<TFStdGrid> w(makeBonusWindow(f.db.dm()));
         w->resize(700, 500);
         w->show();
