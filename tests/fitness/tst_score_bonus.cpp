@@ -60,12 +60,13 @@ private Q_SLOTS:
             if (!picker)
                 return 0;
             picker->show();
+            (void)QTest::qWaitForWindowExposed(picker);
             for (QCheckBox* c : picker->deductions() + picker->bonuses()) {
                 if (c->isChecked())
                     ticked << c->text();
             }
             for (QCheckBox* c : picker->bonuses())
-                QTest::mouseClick(c, Qt::LeftButton);
+                QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
             QTest::mouseClick(picker->BOK, Qt::LeftButton);
             return picker->result();
         });
@@ -89,8 +90,9 @@ private Q_SLOTS:
             auto* picker = qobject_cast<TFSeljjf*>(&d);
             if (picker) {
                 picker->show();
+                (void)QTest::qWaitForWindowExposed(picker);
                 for (QCheckBox* c : picker->bonuses())
-                    QTest::mouseClick(c, Qt::LeftButton);
+                    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
                 QTest::mouseClick(picker->BCan, Qt::LeftButton);
             }
             return 0;
