@@ -13,11 +13,11 @@
 
 namespace {
 const QString kWeightsUsage = QStringLiteral("usage: orvane-admin weights list --dir DIR");
-const QString kClassUsage = QStringLiteral(
-    "usage: orvane-admin class add --dir DIR --teacher JSID --name MC --term XQ "
-    "[--courses K1,K2,...]\n"
-    "       orvane-admin class courses --dir DIR --class ID --courses K1,K2,...\n"
-    "       orvane-admin class list --dir DIR [--teacher JSID] [--term XQ]");
+const QString kClassUsage =
+    QStringLiteral("usage: orvane-admin class add --dir DIR --teacher JSID --name MC --term XQ "
+                   "[--courses K1,K2,...]\n"
+                   "       orvane-admin class courses --dir DIR --class ID --courses K1,K2,...\n"
+                   "       orvane-admin class list --dir DIR [--teacher JSID] [--term XQ]");
 
 bool isNumber(const QString& text)
 {
@@ -149,8 +149,7 @@ int runClassCommand(const QStringList& words)
         const auto dm = openInstallation(*dir);
         if (!dm)
             return kExitFailed;
-        return report(
-            SetPEClassCourses(dm->DBConn(), dm->dialect(), classId->toLongLong(), *keys));
+        return report(SetPEClassCourses(dm->DBConn(), dm->dialect(), classId->toLongLong(), *keys));
     }
     if (action == u"list") {
         if (name || courses || classId) {

@@ -15,7 +15,7 @@ TFsetselkc::TFsetselkc(TFDM& dm, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFsetselkc"));
     setWindowTitle(QStringLiteral("选择课程"));
-    resize(640, 420);
+    resize(720, 520);
     auto* layout = new QVBoxLayout(this);
 
     QBZ = new Dataset(this);
@@ -39,6 +39,7 @@ TFsetselkc::TFsetselkc(TFDM& dm, QWidget* parent) : QDialog(parent)
     DBG->setGroupPanelVisible(true);
     DBG->setGroupFields({QStringLiteral("SSNJ")});
     DBG->view()->expandAll();
+    DBG->view()->scrollToTop(); // the first categories in sight, not the last
     layout->addWidget(DBG, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -57,18 +58,19 @@ TFsetselkc::TFsetselkc(TFDM& dm, QWidget* parent) : QDialog(parent)
     connect(BCan, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBG->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFsetselkc::trackSelection);
-    connect(DBG->view()->model(), &QAbstractItemModel::modelReset, this, [this] {
-        m_selectionOrder.clear();
-        connect(DBG->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &TFsetselkc::trackSelection, Qt::UniqueConnection);
-    });
 }
 
-TFsetselkc::~TFsetselkc() = default;
+TFsetselkc::~TFsetselkc()
+{
+    // The grid goes after the members: its last signals must not reach them.
+    disconnect(DBG->view()->selectionModel(), nullptr, this, nullptr);
+}
 
 void TFsetselkc::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    DBG->view()->expandAll();
+    DBG->view()->scrollToTop(); // the first categories in sight, not the last
     // Nothing chosen until the operator selects: the current row alone is not a choice.
     DBG->clearSelection();
     m_selectionOrder.clear();

@@ -79,8 +79,7 @@ TFStdGrid* makeWeightsWindow(TFDM& dm)
         MakeGridColumn("BZ", "比重", 70, GridEditor::Number),
         MakeGridColumn("SSNJ", "适合年级", 100, GridEditor::ListOnly,
                        words("一年级上期 一年级下期 二年级上期 二年级下期 三、四年级 1-4年级")),
-        MakeGridColumn("NJBZ", "年级标志", 70, GridEditor::ListOnly,
-                       words("1A 1B 2A 2B 34 C B X")),
+        MakeGridColumn("NJBZ", "年级标志", 70, GridEditor::ListOnly, words("1A 1B 2A 2B 34 C B X")),
         MakeGridColumn("Mark", "标志", 60, GridEditor::ListOnly, words("1 2 3"))};
     auto* w = new TFStdGrid(dm, p);
     w->DBG->setGroupSummary(QStringLiteral("小计0个"));
@@ -131,11 +130,11 @@ TFStdGrid* makeCourseWindow(TFDM& dm)
     p.firstKey = 101001;
     p.title = QStringLiteral("课程表");
     p.exchangeTitle = QStringLiteral("课程信息表");
-    GridColumn category = MakeLookupColumn(
-        "LBID", "课程类别索引", 100, dm.BZB, "ID",
-        {QStringLiteral("ID"), QStringLiteral("KB"), QStringLiteral("NR"), QStringLiteral("SSNJ"),
-         QStringLiteral("NJBZ"), QStringLiteral("Mark")},
-        words("课程类别索引号 课别 课程内容 适合年级 年级标志 标志"), "ID");
+    GridColumn category =
+        MakeLookupColumn("LBID", "课程类别索引", 100, dm.BZB, "ID",
+                         {QStringLiteral("ID"), QStringLiteral("KB"), QStringLiteral("NR"),
+                          QStringLiteral("SSNJ"), QStringLiteral("NJBZ"), QStringLiteral("Mark")},
+                         words("课程类别索引号 课别 课程内容 适合年级 年级标志 标志"), "ID");
     GridColumn kind = MakeGridColumn("KCLB", "课程类别", 90);
     kind.readOnly = true;
     p.columns = {withFooter(MakeGridColumn("ID", "索引号", 80), "共0个"),

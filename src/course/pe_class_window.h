@@ -14,8 +14,8 @@ class TFxzbgl : public TFStdGrid
 public:
     explicit TFxzbgl(TFDM& dm, QWidget* parent = nullptr);
 
-    QRadioButton* RBK = nullptr; // 本科
-    QRadioButton* RZK = nullptr; // 专科
+    QRadioButton* RBK = nullptr;         // 本科
+    QRadioButton* RZK = nullptr;         // 专科
     QPushButton* SpeedButton3 = nullptr; // 导入Excel表
 
     // The class names the MC column offers for the chosen level.

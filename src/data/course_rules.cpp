@@ -96,8 +96,7 @@ QString CourseChoiceRefusal(const CourseChoice& choice)
     return QString();
 }
 
-QString CheckCourseKeys(const std::vector<CourseCategory>& all, const QString& keys,
-                        QString* names)
+QString CheckCourseKeys(const std::vector<CourseCategory>& all, const QString& keys, QString* names)
 {
     QString built;
     const QStringList parts = keys.split(u';', Qt::SkipEmptyParts);
@@ -123,8 +122,7 @@ std::optional<qint64> NextPEClassKey(const Dataset& rows, QSqlDatabase db, const
     const QString id = operId.trimmed();
     if (!sixDigits.match(id).hasMatch()) {
         if (refusal)
-            *refusal = QStringLiteral(
-                "当前操作员的教师编号不是六位数字，不能生成记录索引号!");
+            *refusal = QStringLiteral("当前操作员的教师编号不是六位数字，不能生成记录索引号!");
         return std::nullopt;
     }
     const qint64 low = id.toLongLong() * 10000 + 1;

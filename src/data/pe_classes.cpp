@@ -15,8 +15,8 @@ QString text(const QVariant& v)
 PEClassRow rowOf(const Dataset& ds, int r)
 {
     const auto v = [&](const char16_t* f) { return ds.value(r, ds.fieldIndex(f)); };
-    return {v(u"ID").toLongLong(), text(v(u"MC")),   text(v(u"JSID")), text(v(u"JSXM")),
-            text(v(u"KCID")),      text(v(u"KC")),   text(v(u"XQ")),   text(v(u"XN"))};
+    return {v(u"ID").toLongLong(), text(v(u"MC")), text(v(u"JSID")), text(v(u"JSXM")),
+            text(v(u"KCID")),      text(v(u"KC")), text(v(u"XQ")),   text(v(u"XN"))};
 }
 
 // The chooser's result for categories given by key, in that order.
@@ -66,8 +66,7 @@ QString PEClassLine(const PEClassRow& r)
 }
 
 PEClassOutcome AddPEClass(QSqlDatabase db, const Dialect& dialect, const QString& teacher,
-                          const QString& name, const QString& term,
-                          const QList<qint64>& categories)
+                          const QString& name, const QString& term, const QList<qint64>& categories)
 {
     PEClassOutcome outcome;
     const std::optional<int> year = SchoolYearOfTerm(term);
@@ -100,12 +99,12 @@ PEClassOutcome AddPEClass(QSqlDatabase db, const Dialect& dialect, const QString
         NextPEClassKey(ds, db, QString::number(teacherNo), &outcome.refusal);
     if (!key)
         return outcome;
-    const bool ok = ds.append() && ds.setFieldValue(u"ID", *key) &&
-                    ds.setFieldValue(u"JSID", teacherNo) &&
-                    ds.setFieldValue(u"JSXM", teacherName) && ds.setFieldValue(u"MC", name) &&
-                    ds.setFieldValue(u"XQ", term.toInt()) && ds.setFieldValue(u"XN", *year) &&
-                    (categories.isEmpty() || (ds.setFieldValue(u"KCID", choice.keys) &&
-                                              ds.setFieldValue(u"KC", choice.names)));
+    const bool ok =
+        ds.append() && ds.setFieldValue(u"ID", *key) && ds.setFieldValue(u"JSID", teacherNo) &&
+        ds.setFieldValue(u"JSXM", teacherName) && ds.setFieldValue(u"MC", name) &&
+        ds.setFieldValue(u"XQ", term.toInt()) && ds.setFieldValue(u"XN", *year) &&
+        (categories.isEmpty() ||
+         (ds.setFieldValue(u"KCID", choice.keys) && ds.setFieldValue(u"KC", choice.names)));
     if (!ok) {
         outcome.refusal = ds.lastError();
         return outcome;
@@ -141,8 +140,8 @@ PEClassOutcome SetPEClassCourses(QSqlDatabase db, const Dialect& dialect, qint64
     return outcome;
 }
 
-bool ListPEClasses(QSqlDatabase db, const Dialect& dialect, const QString& teacher, const QString& term,
-                   QList<PEClassRow>& out, QString* error)
+bool ListPEClasses(QSqlDatabase db, const Dialect& dialect, const QString& teacher,
+                   const QString& term, QList<PEClassRow>& out, QString* error)
 {
     QString sql = QStringLiteral("Select * from XZBB where 1=1");
     QVariantList binds;

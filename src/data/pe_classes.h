@@ -42,5 +42,5 @@ PEClassOutcome AddPEClass(QSqlDatabase db, const Dialect& dialect, const QString
 PEClassOutcome SetPEClassCourses(QSqlDatabase db, const Dialect& dialect, qint64 classId,
                                  const QList<qint64>& categories);
 // Classes in key order, of one teacher and/or term when given.
-bool ListPEClasses(QSqlDatabase db, const Dialect& dialect, const QString& teacher, const QString& term,
-                   QList<PEClassRow>& out, QString* error);
+bool ListPEClasses(QSqlDatabase db, const Dialect& dialect, const QString& teacher,
+                   const QString& term, QList<PEClassRow>& out, QString* error);

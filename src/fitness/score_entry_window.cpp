@@ -536,8 +536,8 @@ QWidget* TFtbcjgl::buildEntryArea()
         paint(box, buttonFace());
     }
     EJF->setFocusPolicy(Qt::NoFocus);
-    EJFButton = EJF->addAction(style()->standardIcon(QStyle::SP_ArrowDown),
-                               QLineEdit::TrailingPosition);
+    EJFButton =
+        EJF->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     EJFButton->setObjectName(QStringLiteral("EJFButton"));
     connect(EJFButton, &QAction::triggered, this, &TFtbcjgl::EJFButtonClick);
     for (const Entry& e : m_entries)
@@ -782,8 +782,9 @@ void TFtbcjgl::EJFButtonClick()
         return;
     if (!m_editing)
         BTMod0Click(); // the picker's choice is a change like any typed value, saved by 确认
-    TFSeljjf picker(m_dm, QXZB->fieldValue(u"JJFNR").toString().trimmed(), QXZB,
-                    QXZB->currentRow(), [](Dataset& row) { Scoring::RecalcTotals(row); }, this);
+    TFSeljjf picker(
+        m_dm, QXZB->fieldValue(u"JJFNR").toString().trimmed(), QXZB, QXZB->currentRow(),
+        [](Dataset& row) { Scoring::RecalcTotals(row); }, this);
     Interaction::current().runDialog(picker);
     refreshBoxes(true);
 }

@@ -95,7 +95,7 @@ public:
     QLineEdit* EYY = nullptr;
     QLineEdit* ETBZF = nullptr;
     QLineEdit* ETBBZ = nullptr;
-    QLineEdit* EJF = nullptr; // hidden
+    QLineEdit* EJF = nullptr;     // hidden
     QAction* EJFButton = nullptr; // EJF's button: the bonus/deduction picker
     QLabel* Note = nullptr;
 

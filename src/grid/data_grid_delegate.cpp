@@ -20,7 +20,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
-#include <QHeaderView>
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;

@@ -63,9 +63,9 @@ public:
     explicit TFWEdit(TFDM& dm, QWidget* parent = nullptr);
     ~TFWEdit() override;
 
-    GridLookupBox* LXZ = nullptr; // PE class key
-    GridLookupBox* LLB = nullptr; // course-category key
-    QPushButton* BOK = nullptr;   // 确认
+    GridLookupBox* LXZ = nullptr;        // PE class key
+    GridLookupBox* LLB = nullptr;        // course-category key
+    QPushButton* BOK = nullptr;          // 确认
     QPushButton* SpeedButton8 = nullptr; // 退出
     Dataset* QXZ = nullptr;
     Dataset* QLB = nullptr;

@@ -142,8 +142,7 @@ void TFSeljjf::BOKClick()
     accept();
 }
 
-TFSeljf::TFSeljf(TFDM& dm, const QString& passed, Dataset* target, int targetRow,
-                 QWidget* parent)
+TFSeljf::TFSeljf(TFDM& dm, const QString& passed, Dataset* target, int targetRow, QWidget* parent)
     : ItemPicker(QStringLiteral("选择减分"), false, target, targetRow, parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("TFSeljf"));

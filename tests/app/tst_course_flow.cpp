@@ -7,6 +7,7 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "grid/data_grid.h"
+#include "grid/grid_view.h"
 #include "shell/about_window.h"
 #include "shell/main_window.h"
 #include "support/admin_process.h"
@@ -16,8 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -108,7 +109,8 @@ private Q_SLOTS:
         TFDM dm;
         QVERIFY(dm.create());
         QSqlQuery q(dm.DBConn());
-        QVERIFY(q.exec("UPDATE CZYB SET QX = QX || '初始数据;体育部班级管理;' WHERE JSID = 102001"));
+        QVERIFY(
+            q.exec("UPDATE CZYB SET QX = QX || '初始数据;体育部班级管理;' WHERE JSID = 102001"));
         dm.CZYB->refresh();
         scriptLogin(ui, "102001|王建国", "wang2026");
         std::unique_ptr<TFmain> main = StartOrvane(dm);
@@ -137,9 +139,12 @@ private Q_SLOTS:
             QTreeView* view = chooser->DBG->view();
             for (qint64 key : {203005, 203010}) {
                 Dataset* ds = chooser->QBZ;
-                if (!ds->locate(u"ID", key))
-                    return -1;
-                const QModelIndex cell = gridCell(chooser->DBG, ds->currentRow(), "NR");
+                int row = -1; // found without moving the current row (which selects it)
+                for (int r = 0; r < ds->rowCount(); ++r) {
+                    if (ds->value(r, ds->fieldIndex(u"ID")).toLongLong() == key)
+                        row = r;
+                }
+                const QModelIndex cell = static_cast<GridView*>(view)->indexOfDatasetRow(row);
                 view->scrollTo(cell);
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                                   view->visualRect(cell).center());

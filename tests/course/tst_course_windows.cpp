@@ -4,6 +4,7 @@
 #include "course/pe_class_window.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/services.h"
 #include "grid/data_grid.h"
 #include "grid/grid_view.h"
 #include "support/grid_driver.h"
@@ -11,10 +12,10 @@
 #include "support/test_database.h"
 #include "support/test_environment.h"
 #include "window_kit/std_grid_window.h"
-#include "data/services.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -24,7 +25,6 @@
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QToolTip>
-#include <QComboBox>
 #include <QTreeView>
 #include <QtTest>
 
@@ -102,7 +102,7 @@ struct Fixture
         // Administrative classes of both levels and grades.
         const int year = QDate::currentDate().year();
         const QList<std::tuple<const char*, const char*, const char*, int>> students = {
-            {"S1", "计科1班", "本科", year - 1}, {"S2", "计科1班", "本科", year - 2},
+            {"S1", "计科1班", "本科", year - 1},  {"S2", "计科1班", "本科", year - 2},
             {"S3", "旧本科班", "本科", year - 6}, {"S4", "专科1班", "专科", year - 4},
             {"S5", "旧专科班", "专科", year - 5}, {"S6", "中文1班", "本科", year - 5}};
         for (const auto& [id, bj, level, nj] : students) {
@@ -222,8 +222,7 @@ private Q_SLOTS:
             view->selectionModel()->select(cell, (selected ? QItemSelectionModel::ClearAndSelect
                                                            : QItemSelectionModel::Clear) |
                                                      QItemSelectionModel::Rows);
-            return view->viewport()->grab().toImage().pixelColor(rect.left() + 3,
-                                                                 rect.top() + 3);
+            return view->viewport()->grab().toImage().pixelColor(rect.left() + 3, rect.top() + 3);
         };
         QCOMPARE(pixelOfKey(203007, false), QColor(255, 0, 255)); // 重修课 fuchsia
         QCOMPARE(pixelOfKey(203006, false), QColor(0, 255, 0));   // 选修课 lime
@@ -257,7 +256,8 @@ private Q_SLOTS:
         Fixture f(engine);
         QVERIFY(f.ok);
         QVERIFY(f.exec("INSERT INTO ZBLBB (ID, ZBBM, ZBMC) VALUES (207001, '11', '1000米跑')"));
-        const QString longText = QString("长跑测试中途退出或者未按规定完成全程的同学扣分").repeated(3);
+        const QString longText =
+            QString("长跑测试中途退出或者未按规定完成全程的同学扣分").repeated(3);
         QVERIFY(f.exec("INSERT INTO ZDK (ID, ZB, ZY, FS, Mark) VALUES (204009, 'A 乙', 'b', 1, "
                        "'9001'), (204003, ?, 'c', -2, '9001'), (204001, 'B 丙', 'a', 2, '9002')",
                        {"C " + longText}));
@@ -309,7 +309,8 @@ private Q_SLOTS:
         auto* combo = qobject_cast<QComboBox*>(gridEditor(w->DBG));
         QVERIFY(combo);
         QCOMPARE(combo->model()->columnCount() >= 6, true);
-        QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(), QString("课程类别索引号"));
+        QCOMPARE(combo->model()->headerData(0, Qt::Horizontal).toString(),
+                 QString("课程类别索引号"));
         combo->setCurrentIndex(combo->findText("203007"));
         QTest::keyClick(combo, Qt::Key_Tab);
         QCOMPARE(w->QP->fieldValue(u"LBID").toInt(), 203007);
@@ -425,8 +426,9 @@ private Q_SLOTS:
         QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
         const int row = w->QP->currentRow();
 
-        const QString refusal = "学期录入不规范，请重新录入!\r\n如学期为上半年,则输入年份+03,如200503"
-                                "\r\n如学期为下半年,则输入年份+09,如200509";
+        const QString refusal =
+            "学期录入不规范，请重新录入!\r\n如学期为上半年,则输入年份+03,如200503"
+            "\r\n如学期为下半年,则输入年份+09,如200509";
         const struct
         {
             const char* term;
@@ -471,8 +473,7 @@ private Q_SLOTS:
             auto* chooser = qobject_cast<TFsetselkc*>(&d);
             if (!chooser)
                 return 0;
-            seen << chooser->windowTitle()
-                 << QString::number(chooser->DBG->groupPanelVisible())
+            seen << chooser->windowTitle() << QString::number(chooser->DBG->groupPanelVisible())
                  << chooser->DBG->groupFields().join(',');
             chooser->show();
             QTest::mouseClick(chooser->BOK, Qt::LeftButton); // nothing selected yet

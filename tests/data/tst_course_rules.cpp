@@ -32,12 +32,10 @@ private Q_SLOTS:
 
     void chooser()
     {
-        const std::vector<CourseCategory> all = {{203001, "出勤与表现", "1A"},
-                                                 {203002, "出勤与表现", "34"},
-                                                 {203003, "出勤与表现", "34"},
-                                                 {203005, "基础篮球", "1A"},
-                                                 {203006, "网球", "34"},
-                                                 {203010, "体标测验", "1A"}};
+        const std::vector<CourseCategory> all = {
+            {203001, "出勤与表现", "1A"}, {203002, "出勤与表现", "34"},
+            {203003, "出勤与表现", "34"}, {203005, "基础篮球", "1A"},
+            {203006, "网球", "34"},       {203010, "体标测验", "1A"}};
         CourseChoice c = ChooseCourses(all, {3, 5});
         QCOMPARE(c.keys, QString("203005;203010;"));
         QCOMPARE(c.names, QString("基础篮球;体标测验;"));
@@ -68,7 +66,8 @@ private Q_SLOTS:
         QString names;
         QCOMPARE(CheckCourseKeys(all, "203010;203005;", &names), QString());
         QCOMPARE(names, QString("体标测验;基础篮球;"));
-        QCOMPARE(CheckCourseKeys(all, "203005;20300;", &names), QString("课程比重索引号有误: 20300"));
+        QCOMPARE(CheckCourseKeys(all, "203005;20300;", &names),
+                 QString("课程比重索引号有误: 20300"));
         QCOMPARE(CheckCourseKeys(all, "abc;", &names), QString("课程比重索引号有误: abc"));
     }
 

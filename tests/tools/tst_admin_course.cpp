@@ -80,12 +80,13 @@ private Q_SLOTS:
                          "KCID=203005;203010; KC=基础篮球;体标测验;")
                      .arg(key));
         QCOMPARE(one("SELECT MC || '|' || JSXM || '|' || KCID || '|' || KC || '|' || XQ || '|' || "
-                     "XN FROM XZBB WHERE ID = " + key),
+                     "XN FROM XZBB WHERE ID = " +
+                     key),
                  QString("计科261班|王建国|203005;203010;|基础篮球;体标测验;|202703|2027"));
 
         // A grade-34 category first: the attendance row of mark 34, the notice on stderr.
-        const AdminRun narrowed = admin({"class", "courses", "--class", key, "--courses",
-                                         "203013,203005"});
+        const AdminRun narrowed =
+            admin({"class", "courses", "--class", key, "--courses", "203013,203005"});
         QVERIFY2(narrowed.exitCode == 0, qPrintable(narrowed.err));
         QVERIFY(narrowed.err.contains("三四年级只显示'出勤与表现'..."));
         QVERIFY(narrowed.out.contains("KCID=203014; KC=出勤与表现;"));
@@ -95,8 +96,7 @@ private Q_SLOTS:
 
         const AdminRun list = admin({"class", "list", "--teacher", "102001", "--term", "202703"});
         QCOMPARE(list.exitCode, 0);
-        QCOMPARE(list.out.trimmed().split('\n'),
-                 (QStringList{changed.out.trimmed(), "共1个"}));
+        QCOMPARE(list.out.trimmed().split('\n'), (QStringList{changed.out.trimmed(), "共1个"}));
         const AdminRun all = admin({"class", "list"});
         QCOMPARE(all.out.trimmed().split('\n').last(),
                  QString("共%1个").arg(one("SELECT COUNT(*) FROM XZBB")));
@@ -113,22 +113,21 @@ private Q_SLOTS:
         QTest::newRow("unknown teacher")
             << QStringList{"class", "add", "--teacher", "102099", "--name", "x", "--term", "202709"}
             << 1 << "教师编号不存在: 102099";
-        QTest::newRow("unknown category") << base + QStringList{"--term", "202709", "--courses",
-                                                                "203005,209999"}
-                                          << 1 << "课程比重索引号有误: 209999";
-        QTest::newRow("five courses")
-            << base + QStringList{"--term", "202709", "--courses",
-                                  "203005,203006,203007,203008,203010"}
-            << 1 << "所选项目太多,无法保存!";
+        QTest::newRow("unknown category")
+            << base + QStringList{"--term", "202709", "--courses", "203005,209999"} << 1
+            << "课程比重索引号有误: 209999";
+        QTest::newRow("five courses") << base + QStringList{"--term", "202709", "--courses",
+                                                            "203005,203006,203007,203008,203010"}
+                                      << 1 << "所选项目太多,无法保存!";
         QTest::newRow("term July") << base + QStringList{"--term", "200507"} << 2 << term;
         QTest::newRow("term short") << base + QStringList{"--term", "20059"} << 2 << term;
         QTest::newRow("unknown option") << base + QStringList{"--term", "202709", "--colour", "x"}
                                         << 2 << "unknown option --colour";
-        QTest::newRow("missing value") << base + QStringList{"--term"} << 2
-                                       << "option --term needs a value";
-        QTest::newRow("no name")
-            << QStringList{"class", "add", "--teacher", "102001", "--term", "202709"} << 2
-            << "usage";
+        QTest::newRow("missing value")
+            << base + QStringList{"--term"} << 2 << "option --term needs a value";
+        QTest::newRow("no name") << QStringList{"class",  "add",    "--teacher",
+                                                "102001", "--term", "202709"}
+                                 << 2 << "usage";
         QTest::newRow("course not a number")
             << base + QStringList{"--term", "202709", "--courses", "2030a"} << 2 << "--courses";
         QTest::newRow("unknown class")

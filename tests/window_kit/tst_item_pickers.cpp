@@ -115,7 +115,7 @@ private Q_SLOTS:
             QCOMPARE(texts(picker.deductions(), true), QStringList{"204002|早退|-3分"});
             // 取消 writes nothing.
             picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
             QVERIFY(QTest::qWaitForWindowExposed(&picker));
             QTest::mouseClick(picker.BCan, Qt::LeftButton);
             QCOMPARE(picker.result(), int(QDialog::Rejected));
@@ -166,7 +166,7 @@ private Q_SLOTS:
             QCOMPARE(texts(picker.bonuses(), true), QStringList{"204010|长跑优秀|2分"});
             // Deduction keys first, then bonus keys, each in list order.
             picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
             QVERIFY(QTest::qWaitForWindowExposed(&picker));
             tick(item(picker.bonuses(), "204013"));
             tick(item(picker.deductions(), "204012"));
@@ -186,7 +186,7 @@ private Q_SLOTS:
             QVERIFY(exec(db, "INSERT INTO ZDK (ID, ZY, FS, Mark) VALUES (204015, 'x', 1, '9001')"));
             TFSeljjf picker(db.dm(), QString(), &rows.fitness, 0, recompute);
             picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
             QVERIFY(QTest::qWaitForWindowExposed(&picker));
             for (QCheckBox* c : picker.deductions() + picker.bonuses())
                 tick(c);
@@ -230,7 +230,8 @@ private Q_SLOTS:
             QStringList shown;
             for (const GridColumn& c : dialog.LLB->grid()->visibleColumns())
                 shown << c.caption;
-            QCOMPARE(shown, (QStringList{"课程类别索引号", "课别", "课程内容", "年级标志", "标志"}));
+            QCOMPARE(shown,
+                     (QStringList{"课程类别索引号", "课别", "课程内容", "年级标志", "标志"}));
             // Only a course category chosen: its key, the class key empty.
             QTest::mouseClick(dialog.LLB->button(), Qt::LeftButton);
             QVERIFY(dialog.LLB->popup()->isVisible());
@@ -294,8 +295,9 @@ private Q_SLOTS:
             QCOMPARE(dialog.size(), QSize(478, 285));
             QCOMPARE(dialog.BOK->text(), QString("确认选择并退出"));
             QCOMPARE(dialog.BCan->text(), QString("取消选择并退出"));
-            QCOMPARE(QSet<QString>(dialog.itemControls().keyBegin(), dialog.itemControls().keyEnd()),
-                     QSet<QString>(preset.keyBegin(), preset.keyEnd()));
+            QCOMPARE(
+                QSet<QString>(dialog.itemControls().keyBegin(), dialog.itemControls().keyEnd()),
+                QSet<QString>(preset.keyBegin(), preset.keyEnd()));
             QCOMPARE(dialog.radioButtons().size(), 24);
             for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) {
                 if (b != dialog.BOK && b != dialog.BCan)
