@@ -1,3 +1,4 @@
+#include "core/config.h"
 #include "core/current_operator.h"
 #include "course/course_chooser.h"
 #include "course/course_windows.h"
@@ -11,14 +12,17 @@
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
+#include "window_kit/import_xls_window.h"
 #include "window_kit/std_grid_window.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -174,6 +178,37 @@ std::unique_ptr<TFxzbgl> openClasses(Fixture& f)
     w->resize(1100, 600);
     w->show();
     return w;
+}
+
+void pick(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    list->setCurrentItem(found.first());
+}
+
+// Imports the two keyless classes of a CSV sheet through 导入Excel表 and the converter.
+void importTwoClasses(ScriptedInteraction& ui, TFxzbgl& w)
+{
+    const QString file = ExcelFolder() + "班级.csv";
+    QFile csv(file);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QByteArray("MC,XQ\n") + QString("导入一班,202609\n导入二班,202609\n").toUtf8());
+    csv.close();
+    ui.chooseNextFile(file);
+    ui.onDialog([](QDialog& d) {
+        auto* converter = qobject_cast<TFImportXls*>(&d);
+        if (!converter)
+            return 0;
+        for (const char* field : {"MC", "XQ"}) {
+            pick(converter->DStr, field);
+            pick(converter->SStr, field);
+            converter->BAddClick();
+        }
+        converter->BOk->click();
+        return converter->result();
+    });
+    QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
 }
 
 QList<qint64> keysOf(const Dataset& ds)
@@ -410,6 +445,41 @@ private Q_SLOTS:
             QTest::mouseClick(w->BOK, Qt::LeftButton);
             QCOMPARE(f.one("SELECT MAX(ID) FROM XZBB"), QString("9999990001"));
         }
+    }
+
+    void importedClasses_data() { TestDatabase::addEngineRows(); }
+    void importedClasses()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        prepareWorkingFolders();
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        QVERIFY(f.exec("INSERT INTO XZBB (ID, MC, JSID, JSXM) VALUES (1020010001, 'a', 102001, "
+                       "'王建国')"));
+        // The director's window holds the teacher's class; imported rows still get keys of
+        // his own range and his name, not 103001 or the teacher's next key.
+        login("102003", "张志强", "主任");
+        {
+            auto w = openClasses(f);
+            importTwoClasses(ui, *w);
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+        }
+        login("102001", "王建国", "教师");
+        {
+            auto w = openClasses(f);
+            importTwoClasses(ui, *w);
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+        }
+        QCOMPARE(ui.messageTexts().filter("失败"), QStringList());
+        QCOMPARE(f.one("SELECT COUNT(*) FROM XZBB WHERE JSID = 102003 AND JSXM = '张志强' AND "
+                       "ID IN (1020030001, 1020030002) AND XN = 2027"),
+                 QString("2"));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM XZBB WHERE JSID = 102001 AND JSXM = '王建国' AND "
+                       "ID IN (1020010002, 1020010003)"),
+                 QString("2"));
     }
 
     void termsAndCourses_data() { TestDatabase::addEngineRows(); }
