@@ -47,7 +47,11 @@ GridLookupBox::GridLookupBox(Dataset* rows, const QString& keyField,
     if (!groupField.isEmpty())
         m_grid->setGroupFields({groupField});
     inner->addWidget(m_grid);
-    m_popup->resize(440, 240);
+    // Wide enough for every shown column, the group indentation and a scroll bar.
+    int width = 48;
+    for (const GridColumn& c : columns)
+        width += c.visible ? c.width : 0;
+    m_popup->resize(std::max(width, 300), 240);
 
     connect(m_button, &QToolButton::clicked, this, &GridLookupBox::showPopup);
     m_grid->view()->installEventFilter(this);
