@@ -97,9 +97,9 @@ TFxzbgl::TFxzbgl(TFDM& dm, QWidget* parent) : TFStdGrid(dm, makeParams(dm), pare
     });
     QP->setFieldHook(u"XQ", [this](Dataset& ds, int f) { onTermChanged(ds, f); });
     QP->setFieldHook(u"KCID", [this](Dataset& ds, int f) { onCourseKeysChanged(ds, f); });
-    // The course list and the teachers, as the window's lookups read them.
+    // The course list and the teachers (read at start-up; 确认 in their windows reads them again).
     for (Dataset* shared : {dm.BZB, dm.JSB}) {
-        if (!shared->hasPendingChanges())
+        if (!shared->isOpen())
             shared->open();
     }
     connect(this, &TFStdGrid::confirmed, this, [&dm] {
