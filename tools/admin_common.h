@@ -57,6 +57,8 @@ int runStudentsCommand(const QStringList& words);
 int runRegionsCommand(const QStringList& words);
 int runReportCommand(const QStringList& words);
 int runNationalCommand(const QStringList& words);
+int runWeightsCommand(const QStringList& words);
+int runClassCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -117,11 +117,18 @@ bool fillScoreRows(Inserter& in, int students)
 {
     const auto s = [](const char* t) { return QString::fromUtf8(t); };
     QSqlQuery weight(in.database());
-    if (!weight.exec(QStringLiteral("SELECT BZ FROM BZB WHERE Mark = '2' AND NJBZ = '12'")) ||
+    if (!weight.exec(QStringLiteral("SELECT BZ FROM BZB WHERE Mark = '2' AND NJBZ = '1A' ORDER "
+                                    "BY ID")) ||
         !weight.next())
         return in.fail(QStringLiteral("no fitness-test weight in BZB"));
     const double bz = weight.value(0).toDouble();
-    const int attendanceCategory = 3; // BZB row 出勤与表现 of the first and second year
+    QSqlQuery attendance(in.database());
+    if (!attendance.exec(QStringLiteral("SELECT ID FROM BZB WHERE Mark = '3' AND NJBZ = '1A' "
+                                        "ORDER BY ID")) ||
+        !attendance.next())
+        return in.fail(QStringLiteral("no attendance weight in BZB"));
+    // The roster's course category of a first-year autumn class: its 出勤与表现 row.
+    const int attendanceCategory = attendance.value(0).toInt();
     QSqlQuery classes(in.database());
     if (!classes.exec(QStringLiteral("SELECT MC, JSID FROM XZBB ORDER BY ID")))
         return in.fail(classes.lastError().text());
@@ -163,7 +170,7 @@ bool fillScoreRows(Inserter& in, int students)
                                kTerm,
                                kSchoolYear,
                                attendanceCategory,
-                               QStringLiteral("12"),
+                               QStringLiteral("1A"),
                                bz,
                                0.0,
                                s("不及格")};
@@ -221,44 +228,115 @@ bool fillMasterData(Inserter& in, int students)
             return false;
     }
 
-    const char* courses[][2] = {{"篮球", "基础课"}, {"足球", "基础课"},   {"排球", "选修课"},
-                                {"武术", "选修课"}, {"健美操", "基础课"}, {"保健体育", "保健课"}};
-    int course = 101001;
-    for (const auto& c : courses) {
-        if (!in.run("INSERT INTO KCB (ID, KCBM, LBID, KCMC, JSID, JS, XN, XQ, KCLB) VALUES (?, ?, "
-                    "1, ?, ?, ?, 2027, 202609, ?)",
-                    {course, QStringLiteral("PE%1").arg(course - 101000, 3, 10, QLatin1Char('0')),
-                     s(c[0]), kTeachers[(course - 101001) % 2].id,
-                     s(kTeachers[(course - 101001) % 2].name), s(c[1])}))
-            return false;
-        if (!in.run("INSERT INTO XZBB (ID, MC, JSID, JSXM, KCID, KC, XN, XQ) VALUES (?, ?, ?, ?, "
-                    "?, ?, 2027, 202609)",
-                    {course - 101001 + 103001, s(c[0]) + s("1班"),
-                     kTeachers[(course - 101001) % 2].id, s(kTeachers[(course - 101001) % 2].name),
-                     QString::number(course - 101000), s(c[0])}))
-            return false;
-        ++course;
-    }
-
+    // Course categories from 203001: for every grade mark a fitness-test weight (Mark 2) and an
+    // attendance weight (Mark 3), and the daily courses (Mark 1).
     const struct
     {
         const char* kind;
         const char* content;
         double weight;
         const char* mark;
-        const char* group;
+        const char* grade;
+        const char* suits;
     } weights[] = {
-        // Mark 2 is the fitness-test weight, 3 the attendance weight.
-        {"基础课", "日常成绩", 0.3, "1", "12"},   {"基础课", "体质测试", 0.5, "2", "12"},
-        {"基础课", "出勤与表现", 0.2, "3", "12"}, {"选修课", "日常成绩", 0.5, "1", "34"},
-        {"选修课", "体质测试", 0.3, "2", "34"},   {"选修课", "出勤与表现", 0.2, "3", "34"},
+        {"体标测验课", "体标测验", 0.5, "2", "1A", "一年级上期"}, // 203001
+        {"基础课", "出勤与表现", 0.2, "3", "1A", "一年级上期"},   // 203002
+        {"体标测验课", "体标测验", 0.5, "2", "1B", "一年级下期"}, // 203003
+        {"基础课", "出勤与表现", 0.2, "3", "1B", "一年级下期"},   // 203004
+        {"基础课", "基础篮球", 0.3, "1", "1A", "一年级上期"},     // 203005
+        {"基础课", "基础排球", 0.3, "1", "1B", "一年级下期"},     // 203006
+        {"基础课", "健美操", 0.3, "1", "2A", "二年级上期"},       // 203007
+        {"选修课", "武术", 0.3, "1", "X", "1-4年级"},             // 203008
+        {"基础课", "出勤与表现", 0.2, "3", "2A", "二年级上期"},   // 203009
+        {"体标测验课", "体标测验", 0.5, "2", "2A", "二年级上期"}, // 203010
+        {"体标测验课", "体标测验", 0.5, "2", "2B", "二年级下期"}, // 203011
+        {"基础课", "出勤与表现", 0.2, "3", "2B", "二年级下期"},   // 203012
+        {"体标测验课", "体标测验", 0.5, "2", "34", "三、四年级"}, // 203013
+        {"基础课", "出勤与表现", 1.0, "3", "34", "三、四年级"},   // 203014
+        {"重修课", "体标测验", 0.5, "2", "C", "1-4年级"},         // 203015
+        {"重修课", "出勤与表现", 0.2, "3", "C", "1-4年级"},       // 203016
+        {"选修课", "体标测验", 0.5, "2", "X", "1-4年级"},         // 203017
+        {"选修课", "出勤与表现", 0.2, "3", "X", "1-4年级"},       // 203018
+        {"保健课", "体标测验", 0.5, "2", "B", "1-4年级"},         // 203019
+        {"保健课", "出勤与表现", 0.2, "3", "B", "1-4年级"},       // 203020
+        {"保健课", "保健体育", 0.3, "1", "B", "1-4年级"},         // 203021
+        {"重修课", "重修体育", 0.3, "1", "C", "1-4年级"},         // 203022
+        {"选修课", "健美操", 0.3, "1", "X", "1-4年级"},           // 203023
     };
-    int weightId = 1;
+    int weightId = 203001;
     for (const auto& w : weights) {
         if (!in.run(
                 "INSERT INTO BZB (ID, KB, NR, BZ, SSNJ, Mark, NJBZ) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {weightId++, s(w.kind), s(w.content), w.weight,
-                 s(QByteArray(w.group) == "12" ? "大一大二" : "大三大四"), s(w.mark), s(w.group)}))
+                {weightId++, s(w.kind), s(w.content), w.weight, s(w.suits), s(w.mark), s(w.grade)}))
+            return false;
+    }
+    const auto category = [&](int key) { return s(weights[key - 203001].content); };
+    const auto kindOf = [&](int key) { return s(weights[key - 203001].kind); };
+
+    // Courses, each of a course category.
+    const struct
+    {
+        const char* name;
+        int category;
+    } courses[] = {{"篮球", 203005}, {"排球", 203006},     {"健美操", 203007},
+                   {"武术", 203008}, {"保健体育", 203021}, {"重修体育", 203022}};
+    int course = 101001;
+    for (const auto& c : courses) {
+        const Teacher& t = kTeachers[(course - 101001) % 2];
+        if (!in.run("INSERT INTO KCB (ID, KCBM, LBID, KCMC, JSID, JS, XN, XQ, KCLB) VALUES (?, ?, "
+                    "?, ?, ?, ?, 2027, 202609, ?)",
+                    {course, QStringLiteral("PE%1").arg(course - 101000, 3, 10, QLatin1Char('0')),
+                     c.category, s(c.name), t.id, s(t.name), kindOf(c.category)}))
+            return false;
+        ++course;
+    }
+
+    // PE classes named after the students' classes, keyed in each teacher's range, with a
+    // daily course, the fitness test and attendance of the first year's autumn.
+    const int daily[] = {203005, 203006, 203005, 203006, 203005, 203006};
+    QHash<int, int> serial;
+    for (size_t k = 0; k < std::size(kMajors); ++k) {
+        const Teacher& t = kTeachers[k % 2];
+        const qint64 key = qint64(t.id) * 10000 + ++serial[t.id];
+        const QList<int> keys = {daily[k], 203001, 203002};
+        QString kcid;
+        QString kc;
+        for (int c : keys) {
+            kcid += QString::number(c) + u';';
+            kc += category(c) + u';';
+        }
+        if (!in.run("INSERT INTO XZBB (ID, MC, JSID, JSXM, KCID, KC, XN, XQ) VALUES (?, ?, ?, ?, "
+                    "?, ?, 2027, 202609)",
+                    {key, s(kMajors[k].shortName) + s("261班"), t.id, s(t.name), kcid, kc}))
+            return false;
+    }
+
+    // The bonus dictionary: fitness-test bonuses by item, a fitness-test deduction and the
+    // attendance deductions.
+    const struct
+    {
+        const char* text;
+        const char* brief;
+        double points;
+        const char* kind;
+        const char* mark;
+        const char* item;
+    } items[] = {
+        {"1000米跑成绩突出, 代表学院参加校运会长跑项目", "长跑突出", 2, "加减分", "9001", "11"},
+        {"800米跑成绩突出, 代表学院参加校运会长跑项目", "中长跑突出", 2, "加减分", "9001", "10"},
+        {"引体向上连续两学期达到优秀", "引体向上优秀", 1, "加减分", "9001", "14"},
+        {"仰卧起坐连续两学期达到优秀", "仰卧起坐优秀", 1, "加减分", "9001", "12"},
+        {"测试时无故缺席或请他人代测", "缺测代测", -5, "加减分", "9001", nullptr},
+        {"上课迟到或早退", "迟到早退", -2, "表现与出勤", "9002", nullptr},
+        {"无故旷课一次", "旷课", -5, "表现与出勤", "9002", nullptr},
+        {"课堂上不服从教师安排, 扰乱课堂秩序", "不服从安排", -3, "表现与出勤", "9002", nullptr},
+        {"未穿运动服装上课", "着装不符", -1, "表现与出勤", "9002", nullptr},
+    };
+    int itemId = 204001;
+    for (const auto& i : items) {
+        if (!in.run("INSERT INTO ZDK (ID, ZB, ZY, FS, BZ, Mark, GL) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    {itemId++, s(i.text), s(i.brief), i.points, s(i.kind), s(i.mark),
+                     i.item ? QVariant(QString::fromLatin1(i.item)) : QVariant()}))
             return false;
     }
 

@@ -96,6 +96,11 @@ QString usageText()
                           "[--class BJ] FIELD=VALUE...\n"
                           "  regions list --dir DIR\n"
                           "  report classes|items|apply|national --dir DIR --year YYYY ...\n"
+                          "  weights list --dir DIR\n"
+                          "  class add --dir DIR --teacher JSID --name MC --term XQ "
+                          "[--courses K1,K2,...]\n"
+                          "  class courses --dir DIR --class ID --courses K1,K2,...\n"
+                          "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -150,6 +155,10 @@ int main(int argc, char** argv)
             return runRegionsCommand(words);
         if (command == QLatin1String("report"))
             return runReportCommand(words);
+        if (command == QLatin1String("weights"))
+            return runWeightsCommand(words);
+        if (command == QLatin1String("class"))
+            return runClassCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

@@ -3,6 +3,7 @@
 #include "app/connection_dialogs.h"
 #include "app/login.h"
 #include "core/interaction.h"
+#include "course/course_windows.h"
 #include "data/data_module.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
@@ -50,6 +51,7 @@ void registerStandardWindows()
     registerCollegeWindow();
     registerRegionWindow();
     registerReportWindows();
+    registerCourseWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

@@ -36,7 +36,7 @@ QVariant SheetCellForField(const QVariant& cell, const QMetaType& fieldType)
 
 int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
               const QStringList& mapping, const QString& middle, bool textKey, qint64 firstKey,
-              QString* firstFailure)
+              QString* firstFailure, const std::function<qint64()>& newKey)
 {
     if (!target.isOpen())
         return 0;
@@ -131,12 +131,18 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
             if (!ok)
                 why = QStringLiteral("不能生成新的索引号");
         } else {
-            if (keyless(r))
+            if (keyless(r) && newKey)
+                k = QString::number(newKey());
+            else if (keyless(r))
                 k = textField ? PadNumber(nextKey, width, u'0', false) : QString::number(nextKey);
             bool whole = textField;
             const qint64 number = textField ? 0 : k.toLongLong(&whole);
             if (!whole)
                 why = QStringLiteral("%1 不是整数").arg(k);
+            if (whole && number == 0 && keyless(r) && newKey) {
+                whole = false;
+                why = QStringLiteral("不能生成新的索引号");
+            }
             ok = whole && target.append() &&
                  target.setFieldValue(key, textField ? QVariant(k) : QVariant(number));
         }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class Dataset;
 struct Sheet;
 
@@ -12,10 +14,11 @@ struct Sheet;
 // the middle part when textKey is on). A pair on the key field never overwrites a key. A row
 // goes in whole or not at all. Result: the rows processed plus 1, or minus the number of rows
 // that failed (the others are merged; `firstFailure` gets the first one's sheet row and
-// reason); 0 when the target is not open.
+// reason); 0 when the target is not open. `newKey`, when given, numbers the rows without a key
+// instead (a key range of its own); 0 from it fails the row.
 int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
               const QStringList& mapping, const QString& middle, bool textKey, qint64 firstKey,
-              QString* firstFailure = nullptr);
+              QString* firstFailure = nullptr, const std::function<qint64()>& newKey = {});
 // The line a failure message adds: how many rows failed and the first reason.
 QString MergeFailureText(int failed, const QString& firstFailure);
 

@@ -3,6 +3,7 @@
 #include "core/busy_work.h"
 #include "core/config.h"
 #include "core/current_operator.h"
+#include "core/interaction.h"
 #include "core/messages.h"
 #include "core/strict_number.h"
 #include "data/data_module.h"
@@ -14,7 +15,9 @@
 #include "shell/main_window.h"
 #include "window_kit/grid_output.h"
 #include "window_kit/grid_services.h"
+#include "window_kit/item_pickers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -532,6 +536,10 @@ QWidget* TFtbcjgl::buildEntryArea()
         paint(box, buttonFace());
     }
     EJF->setFocusPolicy(Qt::NoFocus);
+    EJFButton =
+        EJF->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    EJFButton->setObjectName(QStringLiteral("EJFButton"));
+    connect(EJFButton, &QAction::triggered, this, &TFtbcjgl::EJFButtonClick);
     for (const Entry& e : m_entries)
         e.box->installEventFilter(this);
     ETBBZ->installEventFilter(this);
@@ -766,6 +774,19 @@ void TFtbcjgl::EntryKeyDown(QLineEdit* box)
     if (QLineEdit* next = nextBox(*entry))
         focusBox(next);
     Scoring::RecalcTotals(*QXZB);
+}
+
+void TFtbcjgl::EJFButtonClick()
+{
+    if (!QXZB->isOpen() || QXZB->isEmpty() || QXZB->currentRow() < 0 || !mayLeaveRow())
+        return;
+    if (!m_editing)
+        BTMod0Click(); // the picker's choice is a change like any typed value, saved by 确认
+    TFSeljjf picker(
+        m_dm, QXZB->fieldValue(u"JJFNR").toString().trimmed(), QXZB, QXZB->currentRow(),
+        [](Dataset& row) { Scoring::RecalcTotals(row); }, this);
+    Interaction::current().runDialog(picker);
+    refreshBoxes(true);
 }
 
 // ---- state -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <vector>
 
 class DataGrid;
+class QAction;
 class Dataset;
 class QComboBox;
 class QGroupBox;
@@ -94,7 +95,8 @@ public:
     QLineEdit* EYY = nullptr;
     QLineEdit* ETBZF = nullptr;
     QLineEdit* ETBBZ = nullptr;
-    QLineEdit* EJF = nullptr; // hidden
+    QLineEdit* EJF = nullptr;     // hidden
+    QAction* EJFButton = nullptr; // EJF's button: the bonus/deduction picker
     QLabel* Note = nullptr;
 
     QSplitter* Splitter = nullptr;
@@ -120,6 +122,8 @@ public:
     void QXZBAfterScroll();
     // Enter in an entry box (or in 体标比重).
     void EntryKeyDown(QLineEdit* box);
+    // The button of EJF: the bonus/deduction picker for the current row, then its totals.
+    void EJFButtonClick();
 
     // Whether the window may close or requery: unsaved changes are saved, dropped, or kept.
     bool mayClose();

@@ -444,6 +444,11 @@ void DataGrid::setRowColorHook(std::function<QColor(int)> hook)
     m_view->setRowColorHook(std::move(hook));
 }
 
+void DataGrid::setWrappedRows(bool on)
+{
+    m_view->setWrappedRows(on);
+}
+
 QList<DataGrid::Column> DataGrid::visibleColumns() const
 {
     QList<Column> columns;

@@ -84,6 +84,8 @@ public:
     void setColumnVisible(const QString& field, bool visible);
 
     void setRowColorHook(std::function<QColor(int datasetRow)> hook);
+    // Rows as high as their word-wrapped text needs.
+    void setWrappedRows(bool on);
 
     struct DisplayRow
     {

@@ -19,6 +19,7 @@
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
@@ -291,6 +292,22 @@ void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
         }
     }
     editor->setGeometry(rect);
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const auto* view = qobject_cast<const QTreeView*>(parent());
+    if (!view || !view->wordWrap())
+        return size;
+    const int width = view->header()->sectionSize(index.column()) - 8; // the text's margins
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (width <= 0 || text.isEmpty())
+        return size;
+    const QRect needed =
+        option.fontMetrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text);
+    size.setHeight(std::max(size.height(), needed.height() + 4));
+    return size;
 }
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -450,6 +450,15 @@ void GridView::onSectionResized(int logical, int oldSize, int newSize)
         m_header->resizeSection(logical, std::max(1, oldSize - m_indentRoom));
     }
     updateTreeColumn();
+    if (wordWrap())
+        scheduleDelayedItemsLayout(); // the row heights follow the new width
+}
+
+void GridView::setWrappedRows(bool on)
+{
+    setWordWrap(on);
+    setUniformRowHeights(!on);
+    scheduleDelayedItemsLayout();
 }
 
 void GridView::setTreeIndentRoom(int pixels)

@@ -57,6 +57,9 @@ public:
     void setEditing(bool on);
     bool isEditing() const { return m_editing; }
     void setRowColorHook(std::function<QColor(int datasetRow)> hook);
+    // Each row as high as its wrapped text needs (long texts), instead of one line each.
+    void setWrappedRows(bool on);
+    bool wrappedRows() const { return wordWrap(); }
     // Widens the column the tree is drawn in by the room its indentation takes, so grouped
     // rows keep their text's width; widths reported elsewhere leave the room out.
     void setTreeIndentRoom(int pixels);

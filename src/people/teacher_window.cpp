@@ -44,6 +44,7 @@ TFjsgl::TFjsgl(TFDM& dm, QWidget* parent) : TFStdGrid(dm, teacherParams(), paren
 {
     SpeedButton3 = insertToolButton("SpeedButton3", QStringLiteral("导入Excel表"), SpeedButton7);
     connect(SpeedButton3, &QPushButton::clicked, this, &TFjsgl::importExcel);
+    connect(this, &TFStdGrid::confirmed, this, &TFjsgl::refreshSharedTeachers);
 }
 
 void TFjsgl::importExcel()
@@ -56,7 +57,7 @@ void TFjsgl::importExcel()
     ImportExcel(params().keyField, *QP, QString(), false, kFirstTeacher);
 }
 
-void TFjsgl::confirmed()
+void TFjsgl::refreshSharedTeachers()
 {
     // Drop-downs opened later (the operators' teacher list, lookups) show the change.
     if (dm().JSB && !dm().JSB->hasPendingChanges())

@@ -18,8 +18,8 @@ public:
 
     static constexpr qint64 kFirstTeacher = 102001;
 
-protected:
-    void confirmed() override;
+private:
+    void refreshSharedTeachers();
 };
 
 void registerTeacherWindow();

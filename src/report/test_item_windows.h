@@ -61,5 +61,6 @@ public:
     void exportExcel();
 
 protected:
-    QVariant nextKey() override { return {}; } // the database numbers ID
+    // A null key: the database numbers ID.
+    QVariant nextKey() override { return QVariant(QMetaType::fromType<qint64>()); }
 };

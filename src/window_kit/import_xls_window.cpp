@@ -105,7 +105,7 @@ void TFImportXls::BDelClick()
 }
 
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey, int* keylessLeftOut)
+                 qint64 firstKey, int* keylessLeftOut, const std::function<qint64()>& newKey)
 {
     ShowInfoMessage(QStringLiteral("所选Excel表名和它的表单名必须一致!"), true);
     QString file = ExcelFolder();
@@ -148,7 +148,7 @@ bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle
 
     QString firstFailure;
     const int result = MergeRows(target, *sheet, keyField, converter.mapping(), middle, textKey,
-                                 firstKey, &firstFailure);
+                                 firstKey, &firstFailure, newKey);
     if (result > 0) {
         ShowInfoMessage(QStringLiteral("从Excel") + sheet->name + QStringLiteral("中导入记录成功!"),
                         true);

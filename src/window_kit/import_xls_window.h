@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class Dataset;
 class QListWidget;
 class QPushButton;
@@ -42,4 +44,5 @@ private:
 // merges the rows into the target (pending until the window confirms). True when rows merged.
 // With `keylessLeftOut`, rows without a key are not imported and counted there.
 bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle, bool textKey,
-                 qint64 firstKey, int* keylessLeftOut = nullptr);
+                 qint64 firstKey, int* keylessLeftOut = nullptr,
+                 const std::function<qint64()>& newKey = {});

@@ -157,8 +157,10 @@ void TFStdGrid::BTAdd0Click()
 {
     if (!DBG->commitEdit())
         return;
-    setEditing(true);
     const QVariant key = nextKey();
+    if (!key.isValid())
+        return;
+    setEditing(true);
     // The row the key continues from: the largest key, not the last row of a header sort.
     QList<std::pair<QString, QVariant>> copied;
     const int last = RowWithLargestKey(*QP, QP->fieldIndex(m_params.keyField));
@@ -167,6 +169,8 @@ void TFStdGrid::BTAdd0Click()
             copied.append({field, QP->value(last, QP->fieldIndex(field))});
     }
     bool ok = QP->append() && QP->setFieldValue(m_params.keyField, key);
+    for (const auto& [field, value] : std::as_const(m_params.newRowValues))
+        ok = ok && QP->setFieldValue(field, value);
     for (const auto& [field, value] : std::as_const(copied))
         ok = ok && QP->setFieldValue(field, value);
     if (!ok || !QP->post()) {
@@ -197,7 +201,7 @@ void TFStdGrid::deleteSelected()
 bool TFStdGrid::BOKClick()
 {
     // The buttons take no focus: a cell still being typed in is written with the rest.
-    if (!DBG->commitEdit())
+    if (!DBG->commitEdit() || !mayConfirm())
         return false;
     const BusyWork busy(kSaving);
     if (!QP->updateBatch()) {
@@ -206,8 +210,19 @@ bool TFStdGrid::BOKClick()
         return false;
     }
     setEditing(false);
-    confirmed();
+    Q_EMIT confirmed();
     return true;
+}
+
+QPushButton* TFStdGrid::addToolButton(const char* name, const QString& caption)
+{
+    auto* bar = static_cast<QGridLayout*>(RzToolbar1->layout());
+    int column = 0;
+    while (bar->itemAtPosition(1, column))
+        ++column;
+    QPushButton* b = toolButton(RzToolbar1, name, caption);
+    bar->addWidget(b, 1, column);
+    return b;
 }
 
 void TFStdGrid::BCanClick()

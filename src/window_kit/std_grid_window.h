@@ -31,6 +31,8 @@ public:
         QStringList copyFromLast; // fields a new row takes from the last row
         // The first line of the error a failed 确认 shows (the reason follows).
         QString confirmError = QStringLiteral("更新数据失败");
+        // Values a new row starts with (the table's defaults, the operator's number).
+        QList<std::pair<QString, QVariant>> newRowValues;
     };
 
     TFStdGrid(TFDM& dm, const Params& params, QWidget* parent = nullptr);
@@ -74,14 +76,21 @@ public:
     // Whether the window may close: with unsaved changes the operator saves, discards or stays.
     bool mayClose();
 
+    // Adds a button to the end of the toolbar's second row.
+    QPushButton* addToolButton(const char* name, const QString& caption);
+
 Q_SIGNALS:
     void closeRequested();
+    // A 确认 wrote the window's changes.
+    void confirmed();
 
 protected:
-    // The key of a new row; by default NextKeyValue of the key field from the first key.
+    // The key of a new row; by default NextKeyValue of the key field from the first key. An
+    // invalid key refuses the new row (the override has told the operator why); a null one leaves
+    // the key to the database.
     virtual QVariant nextKey();
-    // After a successful 确认 (members refresh the data module's shared copy of their table).
-    virtual void confirmed() {}
+    // Asked by 确认 before anything is written; false keeps the window editing.
+    virtual bool mayConfirm() { return true; }
     void closeEvent(QCloseEvent* event) override;
     void setEditing(bool on);
     TFDM& dm() { return m_dm; }

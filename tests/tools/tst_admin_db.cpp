@@ -71,7 +71,7 @@ private Q_SLOTS:
                  20);
         QCOMPARE(count(db,
                        "SELECT COUNT(*) FROM CJB WHERE MS = '否' AND TBDF = 0 AND DJ = '不及格' "
-                       "AND BZ = 0.5 AND NJBZ = '12' AND XQ = 202609 AND LBID = 3 AND SG IS "
+                       "AND BZ = 0.5 AND NJBZ = '1A' AND XQ = 202609 AND LBID = 203002 AND SG IS "
                        "NULL AND WSCJ IS NULL AND TBZF IS NULL"),
                  40);
 
