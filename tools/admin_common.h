@@ -52,6 +52,7 @@ int runImportCommand(const QStringList& words);
 int runScoreCommand(const QStringList& words);
 int runRescoreCommand(const QStringList& words);
 int runStandardCommand(const QStringList& words);
+int runOperCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -6,6 +6,8 @@
 #include "data/data_module.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
+#include "people/operator_window.h"
+#include "people/password_window.h"
 #include "refdata/dictionary_windows.h"
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
@@ -40,6 +42,8 @@ void registerStandardWindows()
     registerDictionaryWindows();
     registerScoreEntryWindow();
     registerStandardTableWindows();
+    registerOperatorWindow();
+    registerPasswordWindow();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

@@ -108,6 +108,16 @@ QTreeView* TreeGrid::view() const
     return m_view;
 }
 
+bool TreeGrid::commitEdit()
+{
+    return m_view->commitEditor();
+}
+
+void TreeGrid::discardEdit()
+{
+    m_view->discardEditor();
+}
+
 void TreeGrid::sortBy(int column)
 {
     if (!m_dataset || column < 0 || column >= m_dataset->fieldCount())

@@ -35,6 +35,9 @@ public:
     int currentDatasetRow() const;
     QList<int> selectedDatasetRows() const;
     QTreeView* view() const;
+    // As DataGrid's: an open cell editor hands its value over (false when refused), or is closed.
+    bool commitEdit();
+    void discardEdit();
 
 Q_SIGNALS:
     void currentRowChanged(int datasetRow);
