@@ -1,3 +1,4 @@
+#include "core/config.h"
 #include "core/current_operator.h"
 #include "core/menu_definition.h"
 #include "core/passwords.h"
@@ -64,16 +65,21 @@ void clickTick(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
 }
 
-// Picks a teacher in the 教师编号 drop-down of a row, by the keyboard.
-void chooseTeacher(DataGrid* grid, int row, int index)
+// Picks an entry of a row's drop-down cell (教师编号, 级别), then leaves the cell with Tab.
+void pickInCell(DataGrid* grid, int row, const char* field, int index)
 {
-    const QModelIndex cell = gridCell(grid, row, "JSID");
+    const QModelIndex cell = gridCell(grid, row, field);
     QTreeView* view = grid->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     auto* combo = qobject_cast<QComboBox*>(gridEditor(grid));
     QVERIFY(combo);
     combo->setCurrentIndex(index); // as a pick in the list does
     QTest::keyClick(combo, Qt::Key_Tab);
+}
+
+void chooseTeacher(DataGrid* grid, int row, int index)
+{
+    pickInCell(grid, row, "JSID", index);
 }
 
 // The main window with 操作员管理 open in it.
@@ -84,6 +90,7 @@ struct Host
         registerOperatorWindow();
         main.resize(1200, 800);
         main.show();
+        active = QTest::qWaitForWindowActive(&main);
         window = qobject_cast<TFczy*>(main.OpenChildWindow("TFczy"));
     }
     ~Host()
@@ -93,6 +100,7 @@ struct Host
         main.hide();
     }
     TFmain main;
+    bool active = false;
     QPointer<TFczy> window;
 };
 
@@ -146,7 +154,7 @@ private Q_SLOTS:
                             .arg(written)));
         Host host(db);
         TFczy* w = host.window;
-        QVERIFY(w);
+        QVERIFY(w && host.active);
         QTreeWidget* tree = w->DBT;
 
         // The tree: the menu without the Tag 1 items, expanded.
@@ -224,8 +232,7 @@ private Q_SLOTS:
         chooseTeacher(w->DBG, 0, 1); // 李秀英
         QCOMPARE(w->QP->fieldValue(u"JSID").toInt(), 102002);
         QCOMPARE(w->QP->fieldValue(u"JSXM").toString(), QString("李秀英"));
-        QVERIFY(typeIntoGridCell(w->DBG, 0, "ZW", "主"));
-        QTest::keyClick(gridEditor(w->DBG), Qt::Key_Tab);
+        pickInCell(w->DBG, 0, "ZW", 0); // 主任
         // The password cell starts empty and shows only stars.
         QVERIFY(typeIntoGridCell(w->DBG, 0, "KL", "  li-new  "));
         auto* box = qobject_cast<QLineEdit*>(gridEditor(w->DBG));

@@ -48,9 +48,11 @@ struct Host
         registerPasswordWindow();
         main.resize(900, 600);
         main.show();
+        active = QTest::qWaitForWindowActive(&main);
         window = qobject_cast<TFKlsz*>(main.OpenChildWindow("TFKlsz"));
     }
     TFmain main;
+    bool active = false;
     QPointer<TFKlsz> window;
 };
 
@@ -82,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(loggedIn(db, *HashPassword("old")));
         Host host(db);
         TFKlsz* w = host.window;
-        QVERIFY(w);
+        QVERIFY(w && host.active);
         QCOMPARE(w->windowTitle(), QString("口令设置"));
         QVERIFY(!w->Edit2->isEnabled() && !w->Edit3->isEnabled() && !w->BB1->isEnabled());
         QCOMPARE(w->Edit1->echoMode(), QLineEdit::Password);
@@ -133,11 +135,12 @@ private Q_SLOTS:
         QVERIFY(VerifyPassword("new pass", stored));
         QVERIFY(!VerifyPassword("new pass ", stored));
         QCOMPARE(currentOperator().CurOperPassword, stored);
-        QTRY_VERIFY(!w); // closed
+        QTRY_VERIFY(!host.window); // closed
         QTRY_COMPARE(host.main.mdiArea()->subWindowList().size(), 0);
 
         // Opened again, the old password is now the new one; an empty one is allowed.
-        w = qobject_cast<TFKlsz*>(host.main.OpenChildWindow("TFKlsz"));
+        host.window = qobject_cast<TFKlsz*>(host.main.OpenChildWindow("TFKlsz"));
+        w = host.window;
         QVERIFY(w);
         ui.clear();
         type(w->Edit1, "new pass", false);
