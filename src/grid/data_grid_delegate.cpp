@@ -138,8 +138,9 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
         break;
     case GridEditor::Password: {
         auto* line = new QLineEdit(parent);
-        line->setEchoMode(QLineEdit::Password);
         line->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        line->ensurePolished(); // the echo mode takes its character from the polished style
+        line->setEchoMode(QLineEdit::Password);
         editor = line;
         break;
     }

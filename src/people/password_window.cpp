@@ -20,8 +20,9 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
-    box->setEchoMode(QLineEdit::Password);
     box->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    box->ensurePolished(); // the echo mode takes its character from the polished style
+    box->setEchoMode(QLineEdit::Password);
     box->setMinimumWidth(160);
     return box;
 }

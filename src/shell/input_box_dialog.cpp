@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -33,7 +34,6 @@ TFXInput::TFXInput(const InputRequest& request, QWidget* parent) : QDialog(paren
     setWindowTitle(request.caption.isEmpty() ? QStringLiteral("输入...") : request.caption);
     setFont(QFont(QStringLiteral("宋体")));
     resize(308, 156);
-    setStyleSheet(QStringLiteral("TFXInput { border: 1px solid #006060; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 12);
@@ -63,9 +63,7 @@ TFXInput::TFXInput(const InputRequest& request, QWidget* parent) : QDialog(paren
     // The password character is "*", whatever the style would draw.
     Edit1->setStyleSheet(QStringLiteral(
         "QLineEdit { background: rgb(255, 255, 240); lineedit-password-character: 42; }"));
-    if (request.mask == QLatin1String("*"))
-        Edit1->setEchoMode(QLineEdit::Password);
-    else if (!request.mask.isEmpty())
+    if (request.mask != QLatin1String("*") && !request.mask.isEmpty())
         Edit1->setInputMask(request.mask);
     if (request.upperCase)
         Edit1->setValidator(new UpperCaseValidator(Edit1));
@@ -93,6 +91,13 @@ TFXInput::TFXInput(const InputRequest& request, QWidget* parent) : QDialog(paren
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
+    // The echo mode takes its character from the style: set it once everything is polished.
+    if (request.mask == QLatin1String("*")) {
+        ensurePolished();
+        Edit1->ensurePolished();
+        Edit1->setEchoMode(QLineEdit::Password);
+    }
+
     connect(BTOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BTCAN, &QPushButton::clicked, this, &QDialog::reject);
     connect(Edit1, &QLineEdit::returnPressed, BTOK, [this] { BTOK->setFocus(); });
@@ -107,6 +112,15 @@ void TFXInput::showEvent(QShowEvent* event)
     activateWindow();
     Edit1->setFocus(Qt::OtherFocusReason);
     Edit1->selectAll();
+}
+
+void TFXInput::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // Without a frame, a line keeps the box apart from what lies behind it.
+    QPainter painter(this);
+    painter.setPen(QColor(0, 96, 96));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool TFXInput::event(QEvent* event)

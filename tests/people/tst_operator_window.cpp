@@ -227,6 +227,9 @@ private Q_SLOTS:
         // An empty table: 501001 at the top level.
         QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
         QVERIFY(w->isEditing() && w->DBC->isEditing() && w->BOK->isEnabled());
+        // Editing shows white, in the grid and in the group tree.
+        QCOMPARE(w->DBG->view()->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(w->DBC->view()->palette().color(QPalette::Base), QColor(Qt::white));
         QCOMPARE(w->QP->fieldValue(u"ID").toInt(), 501001);
         QCOMPARE(w->QP->fieldValue(u"PID").toInt(), -1);
         chooseTeacher(w->DBG, 0, 1); // 李秀英
@@ -237,6 +240,7 @@ private Q_SLOTS:
         QVERIFY(typeIntoGridCell(w->DBG, 0, "KL", "  li-new  "));
         auto* box = qobject_cast<QLineEdit*>(gridEditor(w->DBG));
         QVERIFY(box && box->echoMode() == QLineEdit::Password);
+        QCOMPARE(box->displayText(), QString(10, u'*'));
         clickTick(w->DBT, w->rightsNode("体标测验成绩查询统计"));
         QTest::mouseClick(w->BOK, Qt::LeftButton);
         QVERIFY2(!w->isEditing(), qPrintable(ui.messageTexts().join('|')));

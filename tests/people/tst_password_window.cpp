@@ -46,9 +46,11 @@ struct Host
     explicit Host(TestDatabase& db) : main(db.dm())
     {
         registerPasswordWindow();
+        TFmain::registerWindow("Wide", [](TFDM&, TFmain&) -> QWidget* { return new QWidget; });
         main.resize(900, 600);
         main.show();
         active = QTest::qWaitForWindowActive(&main);
+        main.OpenChildWindow("Wide"); // a maximised window is open already
         window = qobject_cast<TFKlsz*>(main.OpenChildWindow("TFKlsz"));
     }
     TFmain main;
@@ -85,12 +87,18 @@ private Q_SLOTS:
         Host host(db);
         TFKlsz* w = host.window;
         QVERIFY(w && host.active);
+        QVERIFY(!w->parentWidget()->isMaximized());
+        QVERIFY(w->parentWidget()->width() < 500);
         QCOMPARE(w->windowTitle(), QString("口令设置"));
         QVERIFY(!w->Edit2->isEnabled() && !w->Edit3->isEnabled() && !w->BB1->isEnabled());
         QCOMPARE(w->Edit1->echoMode(), QLineEdit::Password);
-        // Created once: the command again brings nothing new.
+        QTest::keyClicks(w->Edit1, "abc");
+        QCOMPARE(w->Edit1->displayText(), QString("***"));
+        // A small window, also beside a maximised one; created once: the command again brings
+        // nothing new.
+        QTRY_COMPARE(host.main.mdiArea()->subWindowList().size(), 2);
         QCOMPARE(host.main.OpenChildWindow("TFKlsz"), w);
-        QCOMPARE(host.main.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(host.main.mdiArea()->subWindowList().size(), 2);
 
         // A wrong old password: told, the box emptied for another try.
         type(w->Edit1, "Old");
@@ -136,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!VerifyPassword("new pass ", stored));
         QCOMPARE(currentOperator().CurOperPassword, stored);
         QTRY_VERIFY(!host.window); // closed
-        QTRY_COMPARE(host.main.mdiArea()->subWindowList().size(), 0);
+        QTRY_COMPARE(host.main.mdiArea()->subWindowList().size(), 1);
 
         // Opened again, the old password is now the new one; an empty one is allowed.
         host.window = qobject_cast<TFKlsz*>(host.main.OpenChildWindow("TFKlsz"));

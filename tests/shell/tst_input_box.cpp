@@ -128,10 +128,8 @@ private Q_SLOTS:
         QCOMPARE(box.Edit1->text(), text);
         QCOMPARE(box.Edit1->echoMode() == QLineEdit::Password, password);
         QCOMPARE(box.Edit1->inputMask().isEmpty(), mask.isEmpty() || mask == "*");
-        if (password) // the characters show as "*", whatever the style would draw
-            QCOMPARE(box.Edit1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                   box.Edit1),
-                     int('*'));
+        // The characters show as "*", whatever the style would draw.
+        QCOMPARE(box.Edit1->displayText(), password ? QString(text.size(), u'*') : text);
     }
 
     void stripDragsTheBox()
