@@ -9,6 +9,7 @@
 #include "people/operator_window.h"
 #include "shell/main_window.h"
 #include "support/grid_driver.h"
+#include "support/memory_limit.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
@@ -21,8 +22,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
-
-#include <sys/resource.h>
 
 namespace {
 QString value(TestDatabase& db, const QString& sql)
@@ -104,28 +103,6 @@ struct Host
     QPointer<TFczy> window;
 };
 
-// Lowers the address-space limit so that the next argon2 hash (64 MiB) cannot be made.
-class NoMemoryForHashes
-{
-public:
-    NoMemoryForHashes()
-    {
-        getrlimit(RLIMIT_AS, &m_saved);
-        QFile status("/proc/self/status");
-        status.open(QIODevice::ReadOnly);
-        rlim_t used = 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmSize:"))
-                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
-        rlimit low = m_saved;
-        low.rlim_cur = used + 24 * 1024 * 1024;
-        setrlimit(RLIMIT_AS, &low);
-    }
-    ~NoMemoryForHashes() { setrlimit(RLIMIT_AS, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
 } // namespace
 
 class TestOperatorWindow : public QObject
@@ -381,6 +358,18 @@ private Q_SLOTS:
             ui.answerYes();
             QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
             QCOMPARE(value(db, "SELECT COUNT(*) FROM CZYB"), QString("1"));
+            // Another user changed the last row meanwhile: the deletion's write says why.
+            QVERIFY(run(db, "UPDATE CZYB SET QX = 'x;' WHERE ID = 501002"));
+            QTest::mouseClick(w->DBG->view()->viewport(), Qt::LeftButton, {},
+                              w->DBG->view()->visualRect(gridCell(w->DBG, 0, "JSXM")).center());
+            ui.clear();
+            ui.answerYes();
+            QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+            QVERIFY2(ui.messageTexts().value(1).startsWith("更新数据失败\r\n") &&
+                         ui.messageTexts().value(1).size() > 8,
+                     qPrintable(ui.messageTexts().join('|')));
+            QCOMPARE(value(db, "SELECT COUNT(*) FROM CZYB"), QString("1"));
+            w->QP->cancelBatch();
             QVERIFY(run(db, "DELETE FROM CZYB"));
         }
         {

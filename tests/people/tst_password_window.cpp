@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "people/password_window.h"
 #include "shell/main_window.h"
+#include "support/memory_limit.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
@@ -178,6 +179,27 @@ private Q_SLOTS:
             QVERIFY(w.BB1Click());
             QVERIFY(VerifyPassword("next", storedPassword(db)));
             QVERIFY(IsPasswordHash(storedPassword(db)));
+        }
+        // No memory for argon2: refused with a message (checking the old password needs the
+        // memory as well, so that check is the one that says no), nothing written.
+        {
+            TFKlsz w(db.dm());
+            w.show();
+            const QString before = storedPassword(db);
+            type(w.Edit1, "next", false);
+            type(w.Edit2, "third", false);
+            type(w.Edit3, "third", false);
+            ui.clear();
+            bool stored = true;
+            {
+                NoMemoryForHashes limit;
+                stored = w.BB1Click();
+            }
+            QVERIFY(!stored);
+            QCOMPARE(ui.messages.size(), 1);
+            QCOMPARE(ui.messages[0].kind, 1);
+            QCOMPARE(storedPassword(db), before);
+            QVERIFY(VerifyPassword("next", currentOperator().CurOperPassword));
         }
         // The operator's row is gone (deleted in the operators window meanwhile).
         QSqlQuery q(db.dm().DBConn());

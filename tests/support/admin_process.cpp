@@ -29,8 +29,8 @@ AdminRun runAdmin(const QStringList& args, const QString& configHome)
     return runWith(args, nullptr, configHome);
 }
 
-AdminRun runAdminWithInput(const QStringList& args, const QByteArray& input,
-                           const QString& configHome)
+AdminRun runAdminReading(const QStringList& args, const QByteArray& input,
+                         const QString& configHome)
 {
     return runWith(args, &input, configHome);
 }

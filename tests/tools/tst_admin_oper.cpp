@@ -39,7 +39,7 @@ class TestAdminOper : public QObject
     AdminRun admin(const QStringList& args) { return runAdmin(args, m_dir.filePath("home")); }
     AdminRun admin(const QStringList& args, const QByteArray& input)
     {
-        return runAdminWithInput(args, input, m_dir.filePath("home"));
+        return runAdminReading(args, input, m_dir.filePath("home"));
     }
 
 private Q_SLOTS:
