@@ -348,9 +348,10 @@ bool TFczy::BOKClick()
     if (QP->currentRow() >= 0 && QP->fieldValue(u"QX").toString() != ticksText()) {
         const bool wasEditing =
             QP->state() == Dataset::State::Edit || QP->state() == Dataset::State::Insert;
-        if (!wasEditing)
-            QP->edit();
-        QP->setFieldValue(u"QX", ticksText());
+        if ((!wasEditing && !QP->edit()) || !QP->setFieldValue(u"QX", ticksText())) {
+            ShowErrorMessage(QP->lastError());
+            return false;
+        }
     }
     if (QP->state() != Dataset::State::Browse && !QP->post()) {
         ShowErrorMessage(QP->lastError());
