@@ -82,6 +82,11 @@ QString usageText()
                           "  login --dir DIR --server HOST[:PORT] --user U --password P|-\n"
                           "  demo --dir DIR [--students N]\n"
                           "  passwd --dir DIR --oper JSID --password P|-\n"
+                          "  oper add --dir DIR --teacher JSID --level 教师|主任|办公室 "
+                          "--password P|- [--rights C1,C2,...] [--parent ID]\n"
+                          "  oper rights --dir DIR --oper JSID --rights C1,C2,...\n"
+                          "  oper list --dir DIR\n"
+                          "  oper login --dir DIR [--oper JSID|super] --password P|-\n"
                           "  restore --dir DIR FILE\n"
                           "  export --dir DIR --table T --out FILE.xlsx|FILE.XA1\n"
                           "  import --dir DIR --table T --key K FILE.xls|.xlsx|.csv|.XA1\n"
@@ -159,6 +164,8 @@ int main(int argc, char** argv)
             return runWeightsCommand(words);
         if (command == QLatin1String("class"))
             return runClassCommand(words);
+        if (command == QLatin1String("oper"))
+            return runOperCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

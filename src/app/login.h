@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/login_controller.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -8,33 +10,6 @@ class TFDM;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-
-// The rules of the login, without widgets.
-class LoginController
-{
-public:
-    enum class Outcome { Accepted, NeedOperator, WrongPassword };
-
-    explicit LoginController(TFDM& dm);
-
-    // One entry per operator: number, "|", name.
-    QStringList entries() const;
-    // The entry of the last confirmed login, or empty text.
-    QString rememberedEntry() const;
-    // Takes the operator whose number is the first six characters of the text; false (and the
-    // operator values untouched) when there is none.
-    bool chooseOperator(const QString& listText);
-    void rememberLogin(const QString& listText);
-    // Shows its message on a refusal; on acceptance the operator values are final.
-    Outcome checkPassword(const QString& listText, const QString& typed);
-    bool operatorChosen() const { return m_chosen; }
-
-private:
-    void upgradeLegacyPassword(const QString& typed);
-
-    TFDM& m_dm;
-    bool m_chosen = false;
-};
 
 // The login window: the operator picks his name and types his password.
 class TFWstart : public QDialog

@@ -11,6 +11,8 @@
 #include "people/region_window.h"
 #include "people/student_window.h"
 #include "people/teacher_window.h"
+#include "people/operator_window.h"
+#include "people/password_window.h"
 #include "refdata/dictionary_windows.h"
 #include "report/report_windows.h"
 #include "shell/about_window.h"
@@ -52,6 +54,8 @@ void registerStandardWindows()
     registerRegionWindow();
     registerReportWindows();
     registerCourseWindows();
+    registerOperatorWindow();
+    registerPasswordWindow();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

@@ -19,6 +19,16 @@ struct MessageRequest
 
 enum class SystemMessageIcon { Information, Warning, Error };
 
+// A request for the input box: one line of text.
+struct InputRequest
+{
+    QString caption;        // the dialog's window caption
+    QString title;          // the text of its title strip
+    QString initial;        // the text the entry box starts with
+    QString mask;           // "*": a password box; otherwise a Qt input mask ("" accepts any text)
+    bool upperCase = false; // letters become capitals as they are typed
+};
+
 struct FileRequest
 {
     bool save = false;
@@ -50,9 +60,8 @@ public:
     // A file dialog; nullopt when the operator cancels.
     virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
 
-    // A one-line input box; nullopt when the operator cancels.
-    virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,
-                                             const QString& initial) = 0;
+    // The input box; nullopt when the operator cancels.
+    virtual std::optional<QString> inputText(const InputRequest& request) = 0;
 
     // Runs a modal dialog and returns its result code.
     virtual int runDialog(QDialog& dialog) = 0;
@@ -90,8 +99,7 @@ public:
     void showSystemMessage(const QString& text, const QString& caption,
                            SystemMessageIcon icon) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
-    std::optional<QString> inputText(const QString& caption, const QString& prompt,
-                                     const QString& initial) override;
+    std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
     void showPrintPreview(const Printable& report, const QString& caption) override;
 

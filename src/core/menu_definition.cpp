@@ -116,3 +116,124 @@ const std::vector<MenuDef>& mainMenuDefinition()
     };
     return menu;
 }
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace {
+QString captionOf(const MenuDef& def)
+{
+    return QString::fromUtf8(def.caption);
+}
+
+bool isSeparator(const MenuDef& def)
+{
+    return qstrcmp(def.caption, "-") == 0;
+}
+
+void collectRights(const std::vector<MenuDef>& items, const QString& rights, QString caption,
+                   std::vector<MenuRight>& out)
+{
+    for (const MenuDef& def : items) {
+        if (!isSeparator(def))
+            caption = captionOf(def);
+        out.push_back({&def, rights.contains(caption)});
+        collectRights(def.children, rights, caption, out);
+    }
+}
+
+std::vector<RightsNode> rightsNodes(const std::vector<MenuDef>& items, int level)
+{
+    std::vector<RightsNode> nodes;
+    for (const MenuDef& def : items) {
+        if (def.tag != 0 || isSeparator(def))
+            continue;
+        nodes.push_back(
+            {&def, level < 2 ? rightsNodes(def.children, level + 1) : std::vector<RightsNode>()});
+    }
+    return nodes;
+}
+
+void visitNodes(const std::vector<RightsNode>& nodes,
+                const std::function<void(const RightsNode&)>& visit)
+{
+    for (const RightsNode& node : nodes) {
+        visit(node);
+        visitNodes(node.children, visit);
+    }
+}
+
+// Appends the node and what it grants; true when anything at or below it is ticked.
+bool appendRights(const RightsNode& node, const QSet<QString>& ticked, bool parentTicked,
+                  QString& out)
+{
+    const QString caption = captionOf(*node.item);
+    const bool self = parentTicked || ticked.contains(caption);
+    QString below;
+    bool any = node.children.empty() && self;
+    for (const RightsNode& child : node.children)
+        any = appendRights(child, ticked, self, below) || any;
+    if (any)
+        out += caption + u';' + below;
+    return any;
+}
+} // namespace
+
+std::vector<MenuRight> menuRights(const QString& rights)
+{
+    std::vector<MenuRight> out;
+    for (const MenuDef& top : mainMenuDefinition()) {
+        if (top.tag == 1)
+            continue;
+        const QString caption = captionOf(top);
+        out.push_back({&top, rights.contains(caption)});
+        collectRights(top.children, rights, caption, out);
+    }
+    return out;
+}
+
+std::vector<MenuRight> allMenuRights()
+{
+    std::vector<MenuRight> out = menuRights(QString());
+    for (MenuRight& right : out)
+        right.enabled = true;
+    return out;
+}
+
+const std::vector<RightsNode>& rightsTree()
+{
+    static const std::vector<RightsNode> tree = rightsNodes(mainMenuDefinition(), 0);
+    return tree;
+}
+
+bool isRightsCaption(const QString& caption)
+{
+    bool found = false;
+    visitNodes(rightsTree(),
+               [&](const RightsNode& node) { found = found || captionOf(*node.item) == caption; });
+    return found;
+}
+
+QString rightsText(const QStringList& ticked)
+{
+    const QSet<QString> set(ticked.begin(), ticked.end());
+    QString out;
+    for (const RightsNode& root : rightsTree())
+        appendRights(root, set, false, out);
+    return out;
+}
+
+QStringList grantedLeaves(const QString& rights)
+{
+    const QStringList entries = rights.split(u';', Qt::SkipEmptyParts);
+    const QSet<QString> set(entries.begin(), entries.end());
+    QStringList leaves;
+    visitNodes(rightsTree(), [&](const RightsNode& node) {
+        if (node.children.empty() && set.contains(captionOf(*node.item)))
+            leaves.append(captionOf(*node.item));
+    });
+    return leaves;
+}

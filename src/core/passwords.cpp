@@ -42,3 +42,14 @@ bool VerifyPassword(const QString& typed, const QString& stored)
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), quint64(bytes.size())) ==
            0;
 }
+
+NewPassword HashNewPassword(const QString& typed)
+{
+    const QString password = typed.trimmed();
+    if (password.size() > kMaxPasswordLength)
+        return {std::nullopt, QStringLiteral("口令不能超过%1个字符!").arg(kMaxPasswordLength)};
+    std::optional<QString> hash = HashPassword(password);
+    if (!hash)
+        return {std::nullopt, QStringLiteral("口令加密失败(内存不足?),口令未修改")};
+    return {std::move(hash), QString()};
+}

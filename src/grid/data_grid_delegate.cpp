@@ -137,6 +137,14 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     case GridEditor::Memo:
         editor = new QPlainTextEdit(parent);
         break;
+    case GridEditor::Password: {
+        auto* line = new QLineEdit(parent);
+        line->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        line->ensurePolished(); // the echo mode takes its character from the polished style
+        line->setEchoMode(QLineEdit::Password);
+        editor = line;
+        break;
+    }
     case GridEditor::Button: {
         // The "..." button sits inside the line edit, which stays the one focused widget.
         auto* line = new QLineEdit(parent);
@@ -201,6 +209,8 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
     case GridEditor::Memo:
         static_cast<QPlainTextEdit*>(editor)->setPlainText(text);
         break;
+    case GridEditor::Password:
+        break; // starts empty: what is stored is never shown
     }
 }
 
@@ -255,6 +265,20 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     case GridEditor::Memo:
         write(model, index, static_cast<QPlainTextEdit*>(editor)->toPlainText());
         break;
+    case GridEditor::Password: {
+        const QString typed = static_cast<QLineEdit*>(editor)->text();
+        if (typed.isEmpty())
+            break;
+        const GridColumn column = columnOf(index);
+        const GridEncoded encoded = column.encode ? column.encode(typed) : GridEncoded{typed, {}};
+        if (!encoded.refusal.isEmpty()) {
+            m_refused = true;
+            Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index, encoded.refusal);
+            break;
+        }
+        write(model, index, encoded.value);
+        break;
+    }
     }
 }
 
@@ -272,7 +296,7 @@ void GridDelegate::write(QAbstractItemModel* model, const QModelIndex& index,
     }
     if (!model->setData(index, value, Qt::EditRole)) {
         m_refused = true;
-        Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index);
+        Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index, QString());
     }
 }
 

@@ -8,7 +8,8 @@
 #include <functional>
 
 // The cell editors of the grids, chosen by the column's editor kind: text, number (C locale),
-// date, list-only and pick-list drop-downs, lookup drop-down tables, memo and button cells.
+// date, list-only and pick-list drop-downs, lookup drop-down tables, memo, button and password
+// cells.
 // Values go to the model with setData; a refused value is reported with editFailed. Up and
 // Down in an open editor commit it and ask the view to move to the neighbouring row.
 class GridDelegate : public QStyledItemDelegate
@@ -42,7 +43,8 @@ public:
 Q_SIGNALS:
     void buttonClicked(const QModelIndex& index);
     void rowMoveRequested(int delta);
-    void editFailed(const QModelIndex& index);
+    // Why, when the model did not say (a password the column's encoder refused).
+    void editFailed(const QModelIndex& index, const QString& message);
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -11,7 +11,14 @@
 class Dataset;
 
 // How a grid column edits its cells.
-enum class GridEditor { Text, Number, Date, ListOnly, PickList, Lookup, Memo, Button };
+enum class GridEditor { Text, Number, Date, ListOnly, PickList, Lookup, Memo, Button, Password };
+
+// What a password cell stores for the text typed: a value (a hash) or why it is refused.
+struct GridEncoded
+{
+    QVariant value;
+    QString refusal;
+};
 
 // A column whose cells hold a key of another dataset: the drop-down shows several of that
 // dataset's columns and stores the key; the cell shows the display field of the matching row
@@ -53,6 +60,10 @@ struct GridColumn
     // Printed on every page when the columns are split over several pages: the columns that
     // tell whose row it is (学号, 姓名). With none marked, the first column is repeated.
     bool repeatOnPages = false;
+    // Password cells: the editor shows "*" for each character and starts empty (nothing stored
+    // is ever shown); leaving it empty changes nothing, anything typed is stored as `encode`
+    // makes it (as typed when unset).
+    std::function<GridEncoded(const QString& typed)> encode = {};
 
     NumberFormat formatAt(const Dataset& rows, int row) const
     {

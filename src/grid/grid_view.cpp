@@ -45,14 +45,16 @@ GridView::GridView(const QObject* grid, QWidget* parent)
     setEditing(false);
     m_delegate->setRowColor([this](const QModelIndex& index) { return rowColor(index); });
     connect(m_delegate, &GridDelegate::rowMoveRequested, this, &GridView::moveRow);
-    connect(m_delegate, &GridDelegate::editFailed, this, [this] {
+    connect(m_delegate, &GridDelegate::editFailed, this, [this](const QModelIndex&, QString why) {
         m_editRefused = true;
         // Reported after the edit has unwound: the message may open a modal dialog. One
         // refusal met again before it is told (leaving the cell, then 确认) is told once.
         if (m_refusalQueued)
             return;
         m_refusalQueued = true;
-        const QString message = m_dataset ? m_dataset->lastError() : QString();
+        const QString message = !why.isEmpty() ? why
+                                : m_dataset    ? m_dataset->lastError()
+                                               : QString();
         QMetaObject::invokeMethod(
             this,
             [this, message] {

@@ -3,6 +3,7 @@
 #include "people/student_batch_dialog.h"
 
 #include "core/busy_work.h"
+#include "core/input_box.h"
 #include "core/interaction.h"
 #include "core/messages.h"
 #include "data/data_module.h"
@@ -122,7 +123,7 @@ TFsetxs::TFsetxs(TFDM& dm, QWidget* parent) : TFStdGrid(dm, studentParams(), par
     SpeedButton3 = insertToolButton("SpeedButton3", QStringLiteral("导入Excel表"), SpeedButton7);
     Bpl = insertToolButton("Bpl", QStringLiteral("批量修改"), RzToolButton1);
     connect(SpeedButton5, &QPushButton::clicked, this, &TFsetxs::SpeedButton5Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &TFsetxs::SpeedButton3Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TFsetxs::importExcel);
     connect(Bpl, &QPushButton::clicked, this, &TFsetxs::BplClick);
 
     auto* panel = new QWidget(this);
@@ -253,17 +254,17 @@ void TFsetxs::BTMod0Click()
     TFStdGrid::BTMod0Click();
 }
 
-std::optional<QString> TFsetxs::askGrade()
+QString TFsetxs::askGrade()
 {
-    return Interaction::current().inputText(QStringLiteral("年级录入"),
-                                            QStringLiteral("请输入年级"), QString());
+    QString grade;
+    ShowInputBox(QStringLiteral("请输入年级"), QStringLiteral("年级录入"), QString(), grade);
+    return grade;
 }
 
-void TFsetxs::SpeedButton3Click()
+void TFsetxs::importExcel()
 {
     ShowInfoMessage(QStringLiteral("注意:\r\n在导入学生信息表前请在Excel表中将学号列名改为ID..."));
-    const std::optional<QString> answer = askGrade();
-    const QString grade = answer.value_or(QString()).trimmed();
+    const QString grade = askGrade().trimmed();
     if (grade.isEmpty())
         return;
     StudentSelection s;

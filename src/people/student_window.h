@@ -39,7 +39,7 @@ public:
     void SpeedButton5Click();
     void BTAdd0Click() override;
     void BTMod0Click() override;
-    void SpeedButton3Click();
+    void importExcel();
     void BplClick();
 
 private:
@@ -48,7 +48,7 @@ private:
     // changes; false when he stays or the statement fails (he has been told).
     bool reopen(const QString& sql, const QVariantList& binds);
     // The grade of an Excel import, asked in the input box.
-    std::optional<QString> askGrade();
+    QString askGrade();
 
     QButtonGroup* m_allLevel = nullptr;
     QButtonGroup* m_gradeLevel = nullptr;

@@ -3,13 +3,14 @@
 #include "core/printable.h"
 
 #include "core/config.h"
+#include "shell/input_box_dialog.h"
 #include "shell/message_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -112,15 +113,16 @@ std::optional<QString> DialogInteraction::chooseFile(const FileRequest& request)
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> DialogInteraction::inputText(const QString& caption, const QString& prompt,
-                                                    const QString& initial)
+std::optional<QString> DialogInteraction::inputText(const InputRequest& request)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    TFXInput box(request);
+    try {
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt; // an error while the box is up is a cancel, silently
+    }
+    return box.Edit1->text();
 }
 
 int DialogInteraction::runDialog(QDialog& dialog)

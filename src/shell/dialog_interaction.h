@@ -23,8 +23,7 @@ public:
     void showSystemMessage(const QString& text, const QString& caption,
                            SystemMessageIcon icon) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
-    std::optional<QString> inputText(const QString& caption, const QString& prompt,
-                                     const QString& initial) override;
+    std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
     void showPrintPreview(const Printable& report, const QString& caption) override;
 

@@ -69,6 +69,8 @@ TFmain::TFmain(TFDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     m_mdi->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(m_mdi);
     m_mdi->viewport()->installEventFilter(this);
+    // A small window created once stays small beside a maximised one.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
 
     // Creation.
     for (const QFileInfo& info : QDir(MainImgFolder()).entryInfoList(QDir::Files, QDir::Name))

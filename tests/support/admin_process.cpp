@@ -2,7 +2,8 @@
 
 #include <QProcess>
 
-AdminRun runAdmin(const QStringList& args, const QString& configHome)
+namespace {
+AdminRun runWith(const QStringList& args, const QByteArray* input, const QString& configHome)
 {
     QProcess p;
     if (!configHome.isEmpty()) {
@@ -11,8 +12,25 @@ AdminRun runAdmin(const QStringList& args, const QString& configHome)
         p.setProcessEnvironment(env);
     }
     p.start(qEnvironmentVariable("ORVANE_ADMIN"), args);
+    if (input) {
+        p.waitForStarted();
+        p.write(*input);
+        p.closeWriteChannel();
+    }
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+} // namespace
+
+AdminRun runAdmin(const QStringList& args, const QString& configHome)
+{
+    return runWith(args, nullptr, configHome);
+}
+
+AdminRun runAdminReading(const QStringList& args, const QByteArray& input,
+                         const QString& configHome)
+{
+    return runWith(args, &input, configHome);
 }

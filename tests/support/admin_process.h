@@ -13,3 +13,6 @@ struct AdminRun
 
 // With a configuration home of its own when one is given.
 AdminRun runAdmin(const QStringList& args, const QString& configHome = QString());
+// The same with text on its standard input (closed afterwards), for "--password -".
+AdminRun runAdminReading(const QStringList& args, const QByteArray& input,
+                         const QString& configHome = QString());

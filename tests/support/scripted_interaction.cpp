@@ -64,9 +64,10 @@ std::optional<QString> ScriptedInteraction::chooseFile(const FileRequest& reques
     return m_files.isEmpty() ? std::nullopt : m_files.dequeue();
 }
 
-std::optional<QString> ScriptedInteraction::inputText(const QString&, const QString&,
-                                                      const QString&)
+std::optional<QString> ScriptedInteraction::inputText(const InputRequest& request)
 {
+    inputRequests.append(request);
+    events.append(QStringLiteral("input:") + request.title);
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.dequeue();
 }
 
@@ -88,6 +89,7 @@ void ScriptedInteraction::clear()
     messages.clear();
     systemMessages.clear();
     fileRequests.clear();
+    inputRequests.clear();
     events.clear();
     unansweredQuestions = 0;
 }

@@ -49,8 +49,8 @@ public:
     void showSystemMessage(const QString& text, const QString& caption,
                            SystemMessageIcon icon) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
-    std::optional<QString> inputText(const QString& caption, const QString& prompt,
-                                     const QString& initial) override;
+    // Answers the input box from inputNext (Cancel when nothing is queued) and records it.
+    std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
     // Renders the report to a PDF in previewFolder (the temp folder by default) and records it.
     void showPrintPreview(const Printable& report, const QString& caption) override;
@@ -61,6 +61,7 @@ public:
     QList<RecordedMessage> messages;
     QList<RecordedSystemMessage> systemMessages;
     QList<FileRequest> fileRequests;
+    QList<InputRequest> inputRequests;
     QStringList events; // "message:<kind>:<text>", "notice:<text>", "close-notice"
     QString noticeText;
     QString previewFolder;

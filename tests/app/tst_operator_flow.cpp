@@ -1,0 +1,203 @@
+#include "app/login.h"
+#include "app/startup.h"
+#include "core/config.h"
+#include "core/current_operator.h"
+#include "core/menu_definition.h"
+#include "core/passwords.h"
+#include "data/data_module.h"
+#include "grid/data_grid.h"
+#include "people/operator_window.h"
+#include "people/password_window.h"
+#include "shell/about_window.h"
+#include "shell/main_window.h"
+#include "support/admin_process.h"
+#include "support/grid_driver.h"
+#include "support/scripted_interaction.h"
+#include "support/test_environment.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+// Answers the start-up picture and logs in through the real login window.
+void scriptLogin(ScriptedInteraction& ui, const QString& entry, const QString& password)
+{
+    ui.onDialog([entry, password](QDialog& dialog) {
+        if (qobject_cast<TFabout*>(&dialog))
+            return 1;
+        auto* login = qobject_cast<TFWstart*>(&dialog);
+        if (!login)
+            return 0;
+        login->ComboBox1->setEditText(entry);
+        login->Edit1->setText(password);
+        login->Bok->click();
+        return login->result();
+    });
+}
+
+std::unique_ptr<TFmain> start(ScriptedInteraction& ui, TFDM& dm, const QString& entry,
+                              const QString& password)
+{
+    scriptLogin(ui, entry, password);
+    std::unique_ptr<TFmain> main = StartOrvane(dm);
+    if (main) {
+        main->resize(1200, 800);
+        main->show();
+        if (!QTest::qWaitForWindowActive(main.get()))
+            qWarning("main window not active");
+    }
+    return main;
+}
+
+void closeMain(ScriptedInteraction& ui, std::unique_ptr<TFmain>& main)
+{
+    ui.answerYes(); // 确定退出Orvane码?
+    main->close();
+    main.reset();
+}
+
+void clickTick(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = tree->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = item->text(0);
+    const QRect box =
+        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+void pickInCell(DataGrid* grid, int row, const char* field, int index)
+{
+    const QModelIndex cell = gridCell(grid, row, field);
+    QTreeView* view = grid->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    auto* combo = qobject_cast<QComboBox*>(gridEditor(grid));
+    QVERIFY(combo);
+    combo->setCurrentIndex(index);
+    QTest::keyClick(combo, Qt::Key_Tab);
+}
+
+void type(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+} // namespace
+
+class TestOperatorFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The office makes a new teacher an operator with one statistics command; he logs in with
+    // just that, changes his password and logs in with the new one.
+    void officeMakesAnOperator()
+    {
+        TestEnvironment env;
+        QCOMPARE(runAdmin({"demo", "--dir", env.programFolder(), "--students", "20"}).exitCode, 0);
+        setProgramFolder(env.programFolder());
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TFDM dm;
+        QVERIFY(dm.create());
+        QSqlQuery q(dm.DBConn());
+        // The teacher as 教师管理 stores him (the next key: the largest + 1).
+        QVERIFY(q.exec("SELECT MAX(ID) + 1 FROM JSB") && q.next());
+        const QString teacher = q.value(0).toString();
+        QVERIFY(q.exec("INSERT INTO JSB (ID, XM, XB) VALUES (" + teacher + ", '赵六', '男')"));
+        QVERIFY(dm.JSB->refresh());
+
+        std::unique_ptr<TFmain> main = start(ui, dm, "102004|刘芳", "liu2026");
+        QVERIFY(main);
+        main->trigger("N34"); // 操作员管理
+        auto* czy = qobject_cast<TFczy*>(main->openWindow("TFczy"));
+        QVERIFY(czy);
+        QTest::mouseClick(czy->BTAdd0, Qt::LeftButton);
+        const int row = czy->QP->currentRow();
+        pickInCell(czy->DBG, row, "JSID", dm.JSB->rowCount() - 1);
+        pickInCell(czy->DBG, row, "ZW", 1); // 教师
+        QVERIFY(typeIntoGridCell(czy->DBG, row, "KL", "zhao2026"));
+        clickTick(czy->DBT, czy->rightsNode("体标测验成绩查询统计"));
+        QTest::mouseClick(czy->BOK, Qt::LeftButton);
+        QVERIFY2(!czy->isEditing(), qPrintable(ui.messageTexts().join('|')));
+        closeMain(ui, main);
+
+        // His login: only 统计 and that command among the governed items.
+        QVERIFY(dm.CZYB->refresh());
+        main = start(ui, dm, teacher + "|赵六", "zhao2026");
+        QVERIFY(main);
+        QCOMPARE(currentOperator().CurOperRole, QString("教师"));
+        QStringList enabled;
+        for (const MenuRight& r : allMenuRights()) {
+            if (main->menuAction(QLatin1String(r.item->name))->isEnabled())
+                enabled << QLatin1String(r.item->name);
+        }
+        QCOMPARE(enabled, (QStringList{"N18", "N20"}));
+
+        closeMain(ui, main);
+
+        // The office lets him change his password too: 修改 on his row, one more tick.
+        main = start(ui, dm, "102004|刘芳", "liu2026");
+        QVERIFY(main);
+        main->trigger("N34");
+        czy = qobject_cast<TFczy*>(main->openWindow("TFczy"));
+        QVERIFY(czy && czy->QP->locate(u"JSID", teacher));
+        const QModelIndex his = gridCell(czy->DBG, czy->QP->currentRow(), "JSXM");
+        QTest::mouseClick(czy->DBG->view()->viewport(), Qt::LeftButton, {},
+                          czy->DBG->view()->visualRect(his).center());
+        QTest::mouseClick(czy->BTMod0, Qt::LeftButton);
+        clickTick(czy->DBT, czy->rightsNode("口令设置"));
+        QTest::mouseClick(czy->BOK, Qt::LeftButton);
+        QVERIFY(!czy->isEditing());
+        closeMain(ui, main);
+        QVERIFY(dm.CZYB->refresh());
+        main = start(ui, dm, teacher + "|赵六", "zhao2026");
+        QVERIFY(main);
+        QVERIFY(main->menuAction("N47")->isEnabled() && main->menuAction("N21")->isEnabled());
+        QVERIFY(!main->menuAction("N34")->isEnabled());
+
+        // 口令设置, created once.
+        ui.clear();
+        main->trigger("N47");
+        main->trigger("N47");
+        auto* klsz = qobject_cast<TFKlsz*>(main->openWindow("TFKlsz"));
+        QVERIFY(klsz);
+        type(klsz->Edit1, "zhao2026");
+        type(klsz->Edit2, "zhao2027");
+        type(klsz->Edit3, "zhao2027");
+        QCOMPARE(ui.messageTexts(), QStringList({"口令已经成功修改!"}));
+        closeMain(ui, main);
+
+        // The old password is refused now, the new one accepted.
+        ui.clear();
+        QVERIFY(dm.CZYB->refresh());
+        scriptLogin(ui, teacher + "|赵六", "zhao2026");
+        QVERIFY(!StartOrvane(dm));
+        QCOMPARE(ui.messageTexts().value(0),
+                 QString("口令输入有误,请核对后重新输入!\r\n看大小写锁定是否打开!"));
+        main = start(ui, dm, teacher + "|赵六", "zhao2027");
+        QVERIFY(main);
+        closeMain(ui, main);
+
+        // Only hashes in the table.
+        QVERIFY(q.exec("SELECT COUNT(*), SUM(CASE WHEN KL LIKE '$argon2id$%' THEN 1 ELSE 0 END) "
+                       "FROM CZYB") &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 5);
+        QCOMPARE(q.value(1).toInt(), 5);
+    }
+};
+
+QTEST_MAIN(TestOperatorFlow)
+#include "tst_operator_flow.moc"
