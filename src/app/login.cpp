@@ -25,6 +25,9 @@ TFWstart::TFWstart(TFDM& dm, QWidget* parent) : QDialog(parent), m_login(dm)
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
+    // Inline completion would turn a typed "1" into the first operator and hand the rest of the
+    // number to the password box.
+    ComboBox1->setCompleter(nullptr);
     ComboBox1->setGeometry(80, 16, 150, 24);
     auto* passLabel = new QLabel(QStringLiteral("口  令:"), this);
     passLabel->setStyleSheet(QStringLiteral("color: white;"));

@@ -8,6 +8,7 @@
 #include "grid/data_grid.h"
 #include "people/operator_window.h"
 #include "people/password_window.h"
+#include "people/teacher_window.h"
 #include "shell/about_window.h"
 #include "shell/main_window.h"
 #include "support/admin_process.h"
@@ -16,8 +17,10 @@
 #include "support/test_environment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTreeView>
@@ -100,6 +103,31 @@ class TestOperatorFlow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // An operator types his number into the list: the text stays what he typed, and once it
+    // names an operator the password box takes the focus for the rest.
+    void typedOperatorNumber()
+    {
+        TestEnvironment env;
+        QCOMPARE(runAdmin({"demo", "--dir", env.programFolder(), "--students", "5"}).exitCode, 0);
+        setProgramFolder(env.programFolder());
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TFDM dm;
+        QVERIFY(dm.create());
+        TFWstart login(dm);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        login.ComboBox1->setFocus();
+        for (const char c : QByteArray("102004"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QCOMPARE(login.ComboBox1->currentText(), QString("102004"));
+        QCOMPARE(currentOperator().CurOperName, QString("刘芳"));
+        QTRY_VERIFY(login.Edit1->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "liu2026");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY2(login.LoginAccepted(), qPrintable(ui.messageTexts().join('|')));
+    }
+
     // The office makes a new teacher an operator with one statistics command; he logs in with
     // just that, changes his password and logs in with the new one.
     void officeMakesAnOperator()
@@ -112,14 +140,25 @@ private Q_SLOTS:
         TFDM dm;
         QVERIFY(dm.create());
         QSqlQuery q(dm.DBConn());
-        // The teacher as 教师管理 stores him (the next key: the largest + 1).
         QVERIFY(q.exec("SELECT MAX(ID) + 1 FROM JSB") && q.next());
         const QString teacher = q.value(0).toString();
-        QVERIFY(q.exec("INSERT INTO JSB (ID, XM, XB) VALUES (" + teacher + ", '赵六', '男')"));
-        QVERIFY(dm.JSB->refresh());
 
         std::unique_ptr<TFmain> main = start(ui, dm, "102004|刘芳", "liu2026");
         QVERIFY(main);
+        // The office adds the teacher in 教师管理 (the next key: the largest + 1).
+        main->trigger("N4");
+        QPointer<TFjsgl> jsgl(qobject_cast<TFjsgl*>(main->openWindow("TFjsgl")));
+        QVERIFY(jsgl);
+        QTest::mouseClick(jsgl->BTAdd0, Qt::LeftButton);
+        QCOMPARE(jsgl->QP->fieldValue(u"ID").toString(), teacher);
+        QVERIFY(typeIntoGridCell(jsgl->DBG, jsgl->QP->currentRow(), "XM", "赵六"));
+        QTest::mouseClick(jsgl->BOK, Qt::LeftButton);
+        QVERIFY2(!jsgl->isEditing(), qPrintable(ui.messageTexts().join('|')));
+        QVERIFY(q.exec("SELECT XM FROM JSB WHERE ID = " + teacher) && q.next());
+        QCOMPARE(q.value(0).toString(), QString("赵六"));
+        QTest::mouseClick(jsgl->SpeedButton8, Qt::LeftButton);
+        QTRY_VERIFY(!jsgl);
+
         main->trigger("N34"); // 操作员管理
         auto* czy = qobject_cast<TFczy*>(main->openWindow("TFczy"));
         QVERIFY(czy);
