@@ -124,6 +124,7 @@ private Q_SLOTS:
         QCOMPARE(currentOperator().CurOperName, QString("刘芳"));
         QTRY_VERIFY(login.Edit1->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), "liu2026");
+        QCOMPARE(login.Edit1->displayText(), QString("*******"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY2(login.LoginAccepted(), qPrintable(ui.messageTexts().join('|')));
     }
