@@ -216,12 +216,10 @@ bool TFStdGrid::BOKClick()
 
 QPushButton* TFStdGrid::addToolButton(const char* name, const QString& caption)
 {
-    auto* bar = static_cast<QGridLayout*>(RzToolbar1->layout());
-    int column = 0;
-    while (bar->itemAtPosition(1, column))
-        ++column;
+    // Through the rows the toolbar is laid out from, so a later insertion keeps this button.
     QPushButton* b = toolButton(RzToolbar1, name, caption);
-    bar->addWidget(b, 1, column);
+    m_toolRows.last().append(b);
+    layoutToolbar();
     return b;
 }
 
