@@ -68,6 +68,8 @@ public:
     QStringList groupFields() const { return m_groupFields; }
     // The subtotal of a group row, "小计0个" unless set; the 0 stands for the count.
     void setGroupSummary(const QString& pattern);
+    // A group row's second summary: the average of the field ("平均成绩0.00分").
+    void setGroupAverage(const QString& field, const QString& pattern);
 
     void setFilterVisible(bool on);
     bool filterVisible() const;
@@ -130,6 +132,8 @@ private:
 
     QList<Column> m_columns;
     QStringList m_groupFields;
+    QString m_averageField;
+    QString m_averagePattern;
     QHash<QString, QString> m_filters; // by lower-case field
     QStringList m_appliedFields;       // the model's fields when the columns were last applied
     mutable QHash<int, QString> m_footerCache;
