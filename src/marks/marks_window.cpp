@@ -179,10 +179,12 @@ void MarksWindow::BTAdd0Click()
         binds = {term.toInt()};
     }
     bool ok = false;
+    DBG->discardEdit();
     if (!sql.isEmpty()) {
-        DBG->discardEdit();
         const BusyWork busy(QStringLiteral("正在查询数据,请等待..."));
         ok = OpenBoundQuery(*QP, sql + kindCondition() + QStringLiteral(" Order by ID"), binds);
+    } else {
+        OpenQuery(*QP, params().sql); // a position without rows: the grid shows none
     }
     if (!ok || QP->isEmpty())
         ShowInfoMessage(kNoRows);
