@@ -44,8 +44,7 @@ int runTermMarksCommand(const QStringList& words)
         daily ? Marks::MarksTable::Daily : Marks::MarksTable::Attendance;
     const Marks::LoadOutcome outcome =
         Marks::LoadTermMarksFile(dm->DBConn(), dm->dialect(), table, term->toInt(), file);
-    for (const QString& line : outcome.warnings)
-        printErr(line);
+    // Warnings go with a load that happened; a refused sheet is told by its refusals alone.
     if (!outcome.written) {
         for (const QString& line : outcome.refusals)
             printErr(line);
@@ -54,6 +53,8 @@ int runTermMarksCommand(const QStringList& words)
         printErr(QStringLiteral("nothing was written"));
         return kExitFailed;
     }
+    for (const QString& line : outcome.warnings)
+        printErr(line);
     printOut(Marks::LoadSummaryLine(table, term->toInt(), outcome));
     return kExitOk;
 }

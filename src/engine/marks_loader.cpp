@@ -155,6 +155,9 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
             out.refusals << rowText + rows.lastError();
             continue;
         }
+        // Scored as the windows score: when the mark or the deduction changes.
+        const bool rescore = (mark && !Dataset::sameValue(rows.fieldValue(fCj), *mark)) ||
+                             (deduction && !Dataset::sameValue(rows.fieldValue(fJf), *deduction));
         if (mark) {
             if (daily && isPlaceholderCourse(rows.fieldValue(fKcmc).toString()) &&
                 !mark->isNull()) {
@@ -171,9 +174,12 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
             rows.setFieldValue(fMemo, isEmptyCell(memo) ? QVariant(QMetaType::fromType<QString>())
                                                         : QVariant(typedText(memo)));
         }
-        double score = 0;
-        if (daily) {
-            if (!isPlaceholderCourse(rows.fieldValue(fKcmc).toString())) {
+        if (rescore) {
+            double score = 0; // a placeholder row's
+            if (!daily) {
+                score = attendanceScore(rows.fieldValue(fCj), rows.fieldValue(fJf),
+                                        rows.fieldValue(fBz));
+            } else if (!isPlaceholderCourse(rows.fieldValue(fKcmc).toString())) {
                 const QVariant category = rows.fieldValue(fLbid);
                 std::optional<double> weight;
                 if (!category.isNull()) {
@@ -183,13 +189,9 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
                 }
                 score = dailyScore(rows.fieldValue(fCj), weight, rows.fieldValue(fNjbz).toString());
             }
-        } else {
-            score =
-                attendanceScore(rows.fieldValue(fCj), rows.fieldValue(fJf), rows.fieldValue(fBz));
+            if (!Dataset::sameValue(rows.fieldValue(fDf), score))
+                rows.setFieldValue(fDf, score);
         }
-        // A score that is already stored stays as it is (no change to write).
-        if (!Dataset::sameValue(rows.fieldValue(fDf), score))
-            rows.setFieldValue(fDf, score);
         if (!rows.post()) {
             out.refusals << rowText + rows.lastError();
             rows.cancel();

@@ -3,6 +3,7 @@
 #include "data/course_rules.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "engine/marks_loader.h"
 #include "grid/data_grid.h"
 #include "marks/attendance_marks_window.h"
 #include "marks/daily_marks_window.h"
@@ -232,6 +233,17 @@ private Q_SLOTS:
             QCOMPARE(q.value(1).toDouble(), (60 + i) * 0.3);
         }
         QCOMPARE(f.one("SELECT COUNT(*) FROM RCCJB WHERE CJ IS NOT NULL"), QString("40"));
+
+        // The window's own Excel file loads back as the office would load it: nothing changes.
+        QTest::mouseClick(w->SpeedButton6, Qt::LeftButton);
+        const QString sheet = ExcelFolder() + "日常成绩表_202609_102001_王建国.xlsx";
+        QCOMPARE(ui.messageTexts(), QStringList{"导出成功!\r\n" + sheet});
+        ui.clear();
+        const Marks::LoadOutcome loaded = Marks::LoadTermMarksFile(
+            f.db.dm().DBConn(), f.db.dm().dialect(), Marks::MarksTable::Daily, 202609, sheet);
+        QVERIFY2(loaded.written, qPrintable(loaded.refusals.join('\n') + loaded.error));
+        QCOMPARE(loaded.changed, 0);
+        QCOMPARE(loaded.unchanged, 46);
 
         // Marks typed over stored ones replace them; 取消 drops them all.
         QTest::mouseClick(w->BTMod0, Qt::LeftButton);
