@@ -1,6 +1,8 @@
+#include "core/spreadsheet.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "engine/mark_scores.h"
+#include "engine/marks_loader.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
 
@@ -134,6 +136,54 @@ private Q_SLOTS:
         QVERIFY(rows.edit());
         QVERIFY(rows.setFieldValue(field, typed));
         QCOMPARE(rows.fieldValue(u"DF").toDouble(), score);
+    }
+
+    // A student's term result as the term results define it, from rows loaded here: daily
+    // 85 and 68 weighed 0.3 (25.5 + 20.4), attendance 100 less 2 + 3 weighed 0.2 (19), the
+    // fitness score 18.7: 45, 19 and 45 + 18 + 19 = 82.
+    void termResultOfOneStudent_data() { TestDatabase::addEngineRows(); }
+    void termResultOfOneStudent()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BZB (ID, NR, BZ, NJBZ) VALUES (203005, '篮球', 0.3, '1A'), "
+                         "(203006, '排球', 0.3, '1A')"));
+        QVERIFY(exec(db, "INSERT INTO RCCJB (ID, XH, LBID, KCMC, NJBZ, XQ) VALUES "
+                         "('D1', 'S1', 203005, '篮球', '1A', 202609), "
+                         "('D2', 'S1', 203006, '排球', '1A', 202609)"));
+        QVERIFY(exec(db, "INSERT INTO BXCQCJB (ID, XH, NJBZ, CJ, BZ, DF, XQ) VALUES "
+                         "('A1', 'S1', '1A', 100, 0.2, 20, 202609)"));
+        QVERIFY(exec(db, "INSERT INTO CJB (ID, XH, XQ, TBDF) VALUES ('C1', 'S1', 202609, 18.7)"));
+        const auto load = [&](Marks::MarksTable table, const Sheet& sheet) {
+            const Marks::LoadOutcome out =
+                Marks::LoadTermMarks(db.dm().DBConn(), db.dm().dialect(), table, 202609, sheet);
+            return out.written && out.changed == int(sheet.rows.size());
+        };
+        QVERIFY(load(Marks::MarksTable::Daily, {"", {"ID", "CJ"}, {{"D1", 85.0}, {"D2", 68.0}}}));
+        QVERIFY(load(Marks::MarksTable::Attendance, {"", {"索引号", "减分"}, {{"A1", "5"}}}));
+
+        const QString cut =
+            engine == Dialect::Kind::PostgreSQL ? "trunc(%1)" : "CAST(%1 AS INTEGER)";
+        const QString basic = "COALESCE(%1.NJBZ,'') NOT IN ('C','X','B')";
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY2(q.exec(QString("SELECT A.XH, %1, COALESCE(C.TBDF, 0), %2, %1 + %3 + %2 "
+                                "FROM BXCQCJB A "
+                                "JOIN (SELECT XH, SUM(DF) AS S FROM RCCJB R WHERE XQ = 202609 AND "
+                                "%4 GROUP BY XH) D ON D.XH = A.XH "
+                                "LEFT JOIN CJB C ON C.XH = A.XH AND C.XQ = 202609 "
+                                "WHERE A.XQ = 202609 AND %5")
+                            .arg(cut.arg("D.S"), cut.arg("A.DF"), cut.arg("COALESCE(C.TBDF, 0)"),
+                                 basic.arg("R"), basic.arg("A"))),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("S1"));
+        QCOMPARE(q.value(1).toInt(), 45);
+        QCOMPARE(q.value(2).toDouble(), 18.7);
+        QCOMPARE(q.value(3).toInt(), 19);
+        QCOMPARE(q.value(4).toInt(), 82);
+        QVERIFY(!q.next());
     }
 
     void typedValues_data()
