@@ -18,7 +18,7 @@ TFStdGrid::Params attendanceParams()
         c.readOnly = true;
         return c;
     };
-    GridColumn id = shown("ID", "索引号", 130);
+    GridColumn id = shown("ID", "索引号", 150);
     id.footer = QStringLiteral("共0个");
     GridColumn mark = MakeGridColumn("CJ", "成绩", 60);
     mark.encode = TypedMarkCell;

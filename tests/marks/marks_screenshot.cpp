@@ -69,7 +69,7 @@ void addRows(TFDM& dm)
             q.addBindValue(QString::fromUtf8(course));
             q.addBindValue(mark);
             q.addBindValue(cj);
-            q.addBindValue(cj * 0.3);
+            q.addBindValue(mark == u"34" ? 0.0 : cj * 0.3);
             q.exec();
         }
         q.prepare("INSERT INTO BXCQCJB (ID, XH, XSXM, XB, JSID, XZBMC, LBID, NJBZ, CJ, BZ, DF, XQ, "
