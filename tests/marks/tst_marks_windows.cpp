@@ -3,6 +3,7 @@
 #include "data/course_rules.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/exchange_files.h"
 #include "engine/marks_loader.h"
 #include "grid/data_grid.h"
 #include "marks/attendance_marks_window.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -357,6 +359,44 @@ private Q_SLOTS:
         w->close();
         QCOMPARE(ui.messageTexts(), QStringList{"数据已修改, 是否保存?"});
         QCOMPARE(f.one("SELECT DF FROM RCCJB WHERE ID = '" + key(1) + "'"), QString("255"));
+    }
+
+    // A teacher's exchange file merged by 导入 (as the same window exported it elsewhere): its
+    // marks and scores are pending until 确认.
+    void dailyExchangeImport_data() { TestDatabase::addEngineRows(); }
+    void dailyExchangeImport()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        // The file as another installation's window wrote it.
+        Dataset other;
+        other.setConnection(f.db.dm().DBConn(), &f.db.dm().dialect());
+        other.setSql("Select * From RCCJB Where JSID=102001 and XQ=202609 Order by ID");
+        QVERIFY(other.open());
+        QVERIFY(other.edit() && other.setFieldValue(u"CJ", 85.0) &&
+                other.setFieldValue(u"DF", 25.5) && other.post());
+        const QString file = DefaultExchangeFileName("日常成绩表_202609_102001_王建国") + ".XA1";
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QCOMPARE(SaveToExchangeFile(other, file, "ID", false), 46);
+        other.cancelBatch();
+
+        auto w = openWindow<TFrccjgl>(f);
+        query(*w);
+        ui.chooseNextFile(file);
+        QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
+        QVERIFY(w->isEditing());
+        QCOMPARE(valueOf(*w->QP, 0, "CJ"), 85.0);
+        QCOMPARE(valueOf(*w->QP, 0, "DF"), 25.5);
+        QCOMPARE(w->QP->pendingCount(), 1);
+        QCOMPARE(f.one("SELECT CJ FROM RCCJB WHERE ID = '" + key(1) + "'"), QString("NULL"));
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts().size(), 1); // the import's report, nothing else
+        QCOMPARE(f.one("SELECT DF FROM RCCJB WHERE ID = '" + key(1) + "'"), QString("25.5"));
+        w->close();
     }
 
     // The kind filters, the titles and file names per kind, 删除's notice, 导入's rule.
