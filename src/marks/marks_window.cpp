@@ -197,7 +197,15 @@ void MarksWindow::BTMod0Click()
     setEditing(true);
     if (QP->isOpen() && !QP->isEmpty())
         QP->edit();
-    DBG->view()->setFocus();
+    // The cursor in the current row's mark: the teacher types the class down at once.
+    QTreeView* view = DBG->view();
+    QModelIndex at = view->currentIndex();
+    if (!at.isValid())
+        at = view->model()->index(0, 0);
+    const int mark = QP->fieldIndex(u"CJ");
+    if (at.isValid() && mark >= 0)
+        view->setCurrentIndex(at.siblingAtColumn(mark));
+    view->setFocus();
 }
 
 void MarksWindow::deleteClick()

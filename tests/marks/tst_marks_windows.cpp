@@ -213,9 +213,14 @@ private Q_SLOTS:
         QVERIFY(w->BTMod0->isEnabled());
         QCOMPARE(w->DBG->footerText("ID"), QString("共46个"));
 
+        // 修改 puts the cursor on the first row's mark; a key opens its editor (taken back
+        // here, so the loop types every mark).
         QTest::mouseClick(w->BTMod0, Qt::LeftButton);
-        QWidget* editor = startTyping(w->DBG, 0, "CJ");
+        QCOMPARE(QApplication::focusWidget(), w->DBG->view());
+        QTest::keyClick(w->DBG->view(), Qt::Key_6);
+        QWidget* editor = gridEditor(w->DBG);
         QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Backspace);
         for (int i = 0; i < 40; ++i) {
             QVERIFY2(editor, qPrintable(QString::number(i)));
             QTest::keyClicks(editor, QString::number(60 + i));
