@@ -60,6 +60,8 @@ int runNationalCommand(const QStringList& words);
 int runWeightsCommand(const QStringList& words);
 int runClassCommand(const QStringList& words);
 int runOperCommand(const QStringList& words);
+// term marks (the words after "marks").
+int runTermMarksCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -215,6 +215,8 @@ void DataGrid::applyGrouping()
             {column, i >= 0 && !m_columns[i].caption.isEmpty() ? m_columns[i].caption : field});
     }
     m_grouping->setGroupColumns(columns, descending);
+    m_grouping->setGroupAverage(m_averageField.isEmpty() ? -1 : columnOf(m_averageField),
+                                m_averagePattern);
     m_view->setRootIsDecorated(!columns.isEmpty());
     m_view->setTreeIndentRoom(columns.isEmpty() ? 0
                                                 : m_view->indentation() * int(columns.size() + 1));
@@ -288,6 +290,18 @@ void DataGrid::setGroupPanelVisible(bool on)
 void DataGrid::setGroupSummary(const QString& pattern)
 {
     m_grouping->setSubtotalPattern(pattern);
+}
+
+void DataGrid::setColumnEntry(bool on)
+{
+    m_view->gridDelegate()->setColumnEntry(on);
+}
+
+void DataGrid::setGroupAverage(const QString& field, const QString& pattern)
+{
+    m_averageField = field;
+    m_averagePattern = pattern;
+    m_grouping->setGroupAverage(field.isEmpty() ? -1 : columnOf(field), pattern);
 }
 
 bool DataGrid::groupPanelVisible() const

@@ -46,6 +46,9 @@ public:
     const QList<Column>& columns() const { return m_columns; }
     Dataset* dataset() const;
 
+    // Typing a column down: Enter, Down and Up in an open editor write the value and open the
+    // same cell of the next (previous) row.
+    void setColumnEntry(bool on);
     // Browsing: read-only on the information colour; editing: editable on white.
     void setEditing(bool on);
     bool isEditing() const;
@@ -68,6 +71,8 @@ public:
     QStringList groupFields() const { return m_groupFields; }
     // The subtotal of a group row, "小计0个" unless set; the 0 stands for the count.
     void setGroupSummary(const QString& pattern);
+    // A group row's second summary: the average of the field ("平均成绩0.00分").
+    void setGroupAverage(const QString& field, const QString& pattern);
 
     void setFilterVisible(bool on);
     bool filterVisible() const;
@@ -130,6 +135,8 @@ private:
 
     QList<Column> m_columns;
     QStringList m_groupFields;
+    QString m_averageField;
+    QString m_averagePattern;
     QHash<QString, QString> m_filters; // by lower-case field
     QStringList m_appliedFields;       // the model's fields when the columns were last applied
     mutable QHash<int, QString> m_footerCache;

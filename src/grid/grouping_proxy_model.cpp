@@ -375,8 +375,10 @@ void GroupingProxyModel::onDataChanged(const QModelIndex& topLeft, const QModelI
         const QModelIndex left = mapFromSource(sourceModel()->index(r, topLeft.column()));
         if (left.isValid())
             Q_EMIT dataChanged(left, left.siblingAtColumn(bottomRight.column()), roles);
-        if (groupColumn && texts)
-            emitGroupsChanged(node); // a group shows its first row's text
+        const bool averaged =
+            m_averageColumn >= topLeft.column() && m_averageColumn <= bottomRight.column();
+        if ((groupColumn || averaged) && texts)
+            emitGroupsChanged(node); // a group shows its first row's text and the average
     }
 }
 
@@ -464,6 +466,38 @@ void GroupingProxyModel::setSubtotalPattern(const QString& pattern)
         emitAllGroupsChanged(m_root.get());
 }
 
+void GroupingProxyModel::setGroupAverage(int column, const QString& pattern)
+{
+    m_averageColumn = column;
+    m_averagePattern = pattern;
+    if (m_root)
+        emitAllGroupsChanged(m_root.get());
+}
+
+// Computed when a group row is shown: groups are few, and no edit can leave it stale.
+double GroupingProxyModel::averageUnder(const Node* node) const
+{
+    double sum = 0;
+    int n = 0;
+    std::vector<const Node*> todo{node};
+    while (!todo.empty()) {
+        const Node* at = todo.back();
+        todo.pop_back();
+        for (const auto& g : at->groups)
+            todo.push_back(g.get());
+        for (int row : at->leaves) {
+            const QVariant v = sourceModel()->index(row, m_averageColumn).data(Qt::EditRole);
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (!v.isNull() && ok) {
+                sum += d;
+                ++n;
+            }
+        }
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
 QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -483,7 +517,9 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
         const QString value =
             sourceModel()->index(firstRowUnder(group), column).data(Qt::DisplayRole).toString();
         // The footers' number pattern: "小计,0个" groups thousands.
-        const QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
+        QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
+        if (m_averageColumn >= 0 && m_averageColumn < sourceModel()->columnCount())
+            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern, averageUnder(group));
         return QStringLiteral("%1: %2 (%3)").arg(caption, value, subtotal);
     }
     return QVariant();

@@ -40,6 +40,9 @@ public:
     bool isGroup(const QModelIndex& index) const;
     // "小计0个" by default; the first 0 stands for the number of rows under the group.
     void setSubtotalPattern(const QString& pattern);
+    // A second summary after the count: the average of a source column's numbers under the
+    // group ("平均成绩0.00分"); a column of -1 shows none.
+    void setGroupAverage(int column, const QString& pattern);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -86,6 +89,9 @@ private:
     void onLayoutChanged();
 
     QString m_subtotalPattern = QStringLiteral("小计0个");
+    int m_averageColumn = -1;
+    QString m_averagePattern;
+    double averageUnder(const Node* node) const;
     QList<int> m_groupColumns; // as set
     QList<bool> m_groupDescending;
     QList<int> m_columns; // the levels in use: the set columns the source has
