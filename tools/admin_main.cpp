@@ -106,6 +106,10 @@ QString usageText()
                           "[--courses K1,K2,...]\n"
                           "  class courses --dir DIR --class ID --courses K1,K2,...\n"
                           "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
+                          "  term place --dir DIR --term T FILE.csv|.xlsx|.xls\n"
+                          "  term generate --dir DIR --term T [--teacher JSID] [--class XZBID] "
+                          "[--no-fitness] [--per-row]\n"
+                          "  term counts --dir DIR --term T [--teacher JSID]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
             return runClassCommand(words);
         if (command == QLatin1String("oper"))
             return runOperCommand(words);
+        if (command == QLatin1String("term"))
+            return runTermCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;
