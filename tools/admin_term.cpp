@@ -67,8 +67,9 @@ int place(const QStringList& words)
     const PlacementResult result = PlaceOnRoster(dm->DBConn(), dm->dialect(), *term, rows);
     if (!result.ok) {
         for (const PlacementProblem& p : result.problems)
-            printErr(p.fileRow > 0 ? QStringLiteral("row %1: %2").arg(p.fileRow).arg(oneLine(p.text))
-                                   : oneLine(p.text));
+            printErr(p.fileRow > 0
+                         ? QStringLiteral("row %1: %2").arg(p.fileRow).arg(oneLine(p.text))
+                         : oneLine(p.text));
         printErr(QStringLiteral("nothing was written"));
         return kExitFailed;
     }
@@ -106,8 +107,8 @@ int generate(const QStringList& words)
     if (!args.flag(QStringLiteral("--no-fitness")))
         request.items = PresetFitnessItems();
     QString error;
-    if (!RosterKeysOfTerm(dm->DBConn(), dm->dialect(), *term, teacher, peClass,
-                          request.rosterKeys, &error)) {
+    if (!RosterKeysOfTerm(dm->DBConn(), dm->dialect(), *term, teacher, peClass, request.rosterKeys,
+                          &error)) {
         printErr(error);
         return kExitFailed;
     }
@@ -141,8 +142,8 @@ int generate(const QStringList& words)
 
 int counts(const QStringList& words)
 {
-    const AdminArgs args(words, {QStringLiteral("--dir"), QStringLiteral("--term"),
-                                 QStringLiteral("--teacher")});
+    const AdminArgs args(
+        words, {QStringLiteral("--dir"), QStringLiteral("--term"), QStringLiteral("--teacher")});
     const auto dir = args.value(QStringLiteral("--dir"));
     const auto term = termArgument(args);
     const QString teacher = args.value(QStringLiteral("--teacher")).value_or(QString());

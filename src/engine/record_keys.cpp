@@ -70,7 +70,8 @@ QString LastKey(const QStringList& keys)
 
 QString SerialsExhaustedText(const QString& prefix)
 {
-    return QStringLiteral("记录编号已用完!\r\n编号 %1 之下已有 9999 条记录, 不能再增加.").arg(prefix);
+    return QStringLiteral("记录编号已用完!\r\n编号 %1 之下已有 9999 条记录, 不能再增加.")
+        .arg(prefix);
 }
 
 QString TeacherNumberNotSixDigitsText()

@@ -160,9 +160,9 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                 return failWith(error);
             bool failed = false;
             if (NextRow(q, &failed, &error))
-                classes.insert(cls, {q.value(0).toString(), q.value(1).toString(),
-                                     q.value(2).toString(), q.value(6).toString(), q.value(3),
-                                     q.value(4), q.value(5)});
+                classes.insert(cls,
+                               {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(6).toString(), q.value(3), q.value(4), q.value(5)});
             if (failed)
                 return failWith(error);
         }
@@ -174,8 +174,7 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                 problem(ClassOfOtherTermText(term));
             if (!RecordKeyPrefix(c.teacher.toString(), term))
                 problem(QStringLiteral("体育部班级") + c.name + QStringLiteral("的教师编号") +
-                        c.teacher.toString() +
-                        QStringLiteral("不是六位数字，不能生成记录索引号!"));
+                        c.teacher.toString() + QStringLiteral("不是六位数字，不能生成记录索引号!"));
             const QString pair = row.xh + u'\x01' + QString::number(cls);
             if (pairs.contains(pair))
                 problem(DuplicateInClassText(row.xh, c.name));
@@ -216,8 +215,12 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                                          "AND XZBID=? ORDER BY ID")
                               .arg(keyTerm),
                           {term.toInt(), term, row.xh, cls}, &error) ||
-                !ReadAllRows(q, [&] { present.append({q.value(0).toString(), q.value(1)}); },
-                             &error))
+                !ReadAllRows(
+                    q,
+                    [&] {
+                        present.append({q.value(0).toString(), q.value(1)});
+                    },
+                    &error))
                 return failWith(error);
         }
         if (!present.isEmpty()) {
@@ -269,9 +272,8 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                       QStringLiteral("INSERT INTO HMCB (ID, XH, XSXM, XZBID, XZBMC, KCBZID, KCMC, "
                                      "XQ, XN, JSID, JSXM, LBID, NJBZ) VALUES (?, ?, ?, ?, ?, ?, ?, "
                                      "?, ?, ?, ?, ?, ?)"),
-                      {RecordKey(prefix, serial), row.xh, names.value(row.xh), cls,
-                       c.name, c.keys, c.names, c.term, c.year, c.teacher, c.teacherName, cat,
-                       njbz},
+                      {RecordKey(prefix, serial), row.xh, names.value(row.xh), cls, c.name, c.keys,
+                       c.names, c.term, c.year, c.teacher, c.teacherName, cat, njbz},
                       &error))
             return failWith(error);
         ++result.added;
@@ -327,7 +329,9 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
             b << teacher.toLongLong();
         return b;
     };
-    const auto blank = [](const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); };
+    const auto blank = [](const QVariant& v) {
+        return v.isNull() || v.toString().trimmed().isEmpty();
+    };
 
     QSet<QString> students;
     {
@@ -397,10 +401,9 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
     {
         QSqlQuery q(db);
         QSet<QString> identities;
-        if (!prepared(q,
-                      QStringLiteral("SELECT JSID, XH, LBID, NJBZ, DF FROM BXCQCJB WHERE XQ=?") +
-                          mine,
-                      binds({term}), error) ||
+        if (!prepared(
+                q, QStringLiteral("SELECT JSID, XH, LBID, NJBZ, DF FROM BXCQCJB WHERE XQ=?") + mine,
+                binds({term}), error) ||
             !ReadAllRows(
                 q,
                 [&] {

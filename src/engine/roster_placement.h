@@ -61,8 +61,8 @@ struct TermCounts
 // The roster as the roster's query selects it, the fitness rows of the year of its students
 // (of any teacher), the daily and attendance rows of the term; `teacher` narrows the roster,
 // daily and attendance rows to his.
-bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& term,
-               const QString& teacher, TermCounts& out, QString* error);
+bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& term, const QString& teacher,
+               TermCounts& out, QString* error);
 
 // Texts shared with the roster window.
 QString ClassOfOtherTermText(const QString& term); // "所选体育部班级不属于学期" + T + "!"

@@ -19,9 +19,9 @@
 namespace {
 const QString kFitnessCourse = QStringLiteral("体标测验");
 const QString kAttendanceCourse = QStringLiteral("出勤与表现");
-constexpr int kDailyNameSize = 20;     // RCCJB.KCMC
-constexpr int kMissingListed = 10;     // missing students named in one refusal
-constexpr int kChunk = 400;            // keys bound in one IN list
+constexpr int kDailyNameSize = 20; // RCCJB.KCMC
+constexpr int kMissingListed = 10; // missing students named in one refusal
+constexpr int kChunk = 400;        // keys bound in one IN list
 
 QString dbError(const QSqlQuery& q)
 {
@@ -119,14 +119,16 @@ void checkRows(const std::vector<RosterRow>& rows, const QString& term, int year
     int missing = 0;
     for (const RosterRow& r : rows) {
         if (!r.found) {
-            problems.append({r.id, QStringLiteral("名册中没有索引号为") + r.id + QStringLiteral("的记录!")});
+            problems.append(
+                {r.id, QStringLiteral("名册中没有索引号为") + r.id + QStringLiteral("的记录!")});
             continue;
         }
         if (r.xq.toString().trimmed() != term || r.xn.isNull() || r.xn.toInt() != year)
             problems.append({r.id, RosterTermMismatchText(r.id, term)});
         if (!RecordKeyPrefix(r.jsid.toString(), term))
-            problems.append({r.id, QStringLiteral("名册记录") + r.id + QStringLiteral("的教师编号") +
-                                       r.jsid.toString() + QStringLiteral("不是六位数字，不能生成记录索引号!")});
+            problems.append({r.id, QStringLiteral("名册记录") + r.id +
+                                       QStringLiteral("的教师编号") + r.jsid.toString() +
+                                       QStringLiteral("不是六位数字，不能生成记录索引号!")});
         if (!r.studentFound) {
             if (++missing <= kMissingListed)
                 problems.append({r.id, MissingStudentText(r.xh.toString())});
@@ -200,11 +202,11 @@ double attendanceScore(double bz)
 const QStringList& fitnessColumns()
 {
     static const QStringList c = [] {
-        QStringList l = {QStringLiteral("ID"),   QStringLiteral("XH"),   QStringLiteral("XSXM"),
-                         QStringLiteral("XB"),   QStringLiteral("JSID"), QStringLiteral("MS"),
-                         QStringLiteral("XZBMC"), QStringLiteral("XQ"),  QStringLiteral("XN"),
-                         QStringLiteral("LBID"), QStringLiteral("NJBZ"), QStringLiteral("BZ"),
-                         QStringLiteral("TBDF"), QStringLiteral("DJ")};
+        QStringList l = {QStringLiteral("ID"),    QStringLiteral("XH"),   QStringLiteral("XSXM"),
+                         QStringLiteral("XB"),    QStringLiteral("JSID"), QStringLiteral("MS"),
+                         QStringLiteral("XZBMC"), QStringLiteral("XQ"),   QStringLiteral("XN"),
+                         QStringLiteral("LBID"),  QStringLiteral("NJBZ"), QStringLiteral("BZ"),
+                         QStringLiteral("TBDF"),  QStringLiteral("DJ")};
         l << FitnessMarkerColumns();
         return l;
     }();
@@ -212,23 +214,21 @@ const QStringList& fitnessColumns()
 }
 const QStringList& dailyColumns()
 {
-    static const QStringList c = {QStringLiteral("ID"),   QStringLiteral("XH"),
-                                  QStringLiteral("XSXM"), QStringLiteral("XB"),
-                                  QStringLiteral("JSID"), QStringLiteral("LBID"),
-                                  QStringLiteral("XZBMC"), QStringLiteral("NJBZ"),
-                                  QStringLiteral("KCMC"), QStringLiteral("DF"),
-                                  QStringLiteral("XQ"),   QStringLiteral("XN")};
+    static const QStringList c = {
+        QStringLiteral("ID"),    QStringLiteral("XH"),   QStringLiteral("XSXM"),
+        QStringLiteral("XB"),    QStringLiteral("JSID"), QStringLiteral("LBID"),
+        QStringLiteral("XZBMC"), QStringLiteral("NJBZ"), QStringLiteral("KCMC"),
+        QStringLiteral("DF"),    QStringLiteral("XQ"),   QStringLiteral("XN")};
     return c;
 }
 const QStringList& attendanceColumns()
 {
-    static const QStringList c = {QStringLiteral("ID"),   QStringLiteral("XH"),
-                                  QStringLiteral("XSXM"), QStringLiteral("XB"),
-                                  QStringLiteral("JSID"), QStringLiteral("LBID"),
-                                  QStringLiteral("NJBZ"), QStringLiteral("XZBMC"),
-                                  QStringLiteral("CJ"),   QStringLiteral("BZ"),
-                                  QStringLiteral("DF"),   QStringLiteral("XQ"),
-                                  QStringLiteral("XN")};
+    static const QStringList c = {
+        QStringLiteral("ID"),   QStringLiteral("XH"),    QStringLiteral("XSXM"),
+        QStringLiteral("XB"),   QStringLiteral("JSID"),  QStringLiteral("LBID"),
+        QStringLiteral("NJBZ"), QStringLiteral("XZBMC"), QStringLiteral("CJ"),
+        QStringLiteral("BZ"),   QStringLiteral("DF"),    QStringLiteral("XQ"),
+        QStringLiteral("XN")};
     return c;
 }
 constexpr int kNameAt = 2; // XSXM, then XB, in every insert list
@@ -246,34 +246,22 @@ QString insertSql(const QString& table, const QStringList& columns)
 QVariantList fitnessValues(const QString& key, const RosterRow& r, const FitnessItems& items,
                            double bz)
 {
-    QVariantList v = {key,
-                      r.xh,
-                      r.xsxm,
-                      r.sex,
-                      r.jsid,
-                      QStringLiteral("否"),
-                      r.xzbmc,
-                      r.xq,
-                      r.xn,
-                      r.lbid,
-                      r.njbz,
-                      bz,
-                      0.0,
-                      QStringLiteral("不及格")};
+    QVariantList v = {key,  r.xh,   r.xsxm, r.sex, r.jsid, QStringLiteral("否"),    r.xzbmc, r.xq,
+                      r.xn, r.lbid, r.njbz, bz,    0.0,    QStringLiteral("不及格")};
     v << FitnessMarkers(items, r.sex.toString().trimmed());
     return v;
 }
 
 QVariantList dailyValues(const QString& key, const RosterRow& r, const Course& c)
 {
-    return {key,    r.xh,     r.xsxm, r.sex, r.jsid, c.key, r.xzbmc,
-            r.njbz, c.name,   0.0,    r.xq,  r.xn};
+    return {key, r.xh, r.xsxm, r.sex, r.jsid, c.key, r.xzbmc, r.njbz, c.name, 0.0, r.xq, r.xn};
 }
 
 QVariantList attendanceValues(const QString& key, const RosterRow& r, double bz)
 {
-    return {key,      r.xh, r.xsxm, r.sex, r.jsid, r.lbid, r.njbz, r.xzbmc,
-            100.0,    bz,   attendanceScore(bz), r.xq, r.xn};
+    return {
+        key,  r.xh, r.xsxm, r.sex, r.jsid, r.lbid, r.njbz, r.xzbmc, 100.0, bz, attendanceScore(bz),
+        r.xq, r.xn};
 }
 
 enum TableIndex { Fitness = 0, Daily = 1, Attendance = 2 };
@@ -287,9 +275,9 @@ bool letterLastKey(QSqlDatabase db, int table, const QString& term, int year, qi
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT MAX(ID) FROM %1 WHERE %2=? AND JSID=?")
-                  .arg(kTables[table], table == Fitness ? QStringLiteral("XN")
-                                                        : QStringLiteral("XQ")));
+    q.prepare(
+        QStringLiteral("SELECT MAX(ID) FROM %1 WHERE %2=? AND JSID=?")
+            .arg(kTables[table], table == Fitness ? QStringLiteral("XN") : QStringLiteral("XQ")));
     q.addBindValue(table == Fitness ? year : term.toInt());
     q.addBindValue(teacher);
     if (!q.exec()) {
@@ -368,9 +356,9 @@ private:
     QString m_error;
 
     TableState m_t[3];
-    QSet<QString> m_fitnessOfYear;                // XH with a CJB row of the school year
-    QHash<QString, QList<int>> m_fitnessOfTerm;   // XH -> rows with XQ = term
-    QHash<QString, QList<int>> m_daily;           // identity -> rows
+    QSet<QString> m_fitnessOfYear;              // XH with a CJB row of the school year
+    QHash<QString, QList<int>> m_fitnessOfTerm; // XH -> rows with XQ = term
+    QHash<QString, QList<int>> m_daily;         // identity -> rows
     QHash<QString, QList<int>> m_attendance;
     std::vector<Weight> m_weights;
 
@@ -433,8 +421,8 @@ bool BatchedRun::loadExisting()
                     if (!q.value(3).isNull() && q.value(3).toInt() == m_year)
                         m_fitnessOfYear.insert(xh);
                     if (!q.value(2).isNull() && q.value(2).toInt() == m_term.toInt()) {
-                        t.rows.push_back({q.value(0).toString(), q.value(4), q.value(5),
-                                          q.value(4), q.value(5)});
+                        t.rows.push_back({q.value(0).toString(), q.value(4), q.value(5), q.value(4),
+                                          q.value(5)});
                         m_fitnessOfTerm[xh].append(int(t.rows.size()) - 1);
                     }
                 },
@@ -454,8 +442,8 @@ bool BatchedRun::loadExisting()
         if (!ReadAllRows(
                 q,
                 [&] {
-                    t.rows.push_back({q.value(0).toString(), q.value(5), q.value(6), q.value(5),
-                                      q.value(6)});
+                    t.rows.push_back(
+                        {q.value(0).toString(), q.value(5), q.value(6), q.value(5), q.value(6)});
                     index[identity(q.value(1), q.value(2), q.value(3), q.value(4))].append(
                         int(t.rows.size()) - 1);
                 },
@@ -473,7 +461,10 @@ bool BatchedRun::loadWeights()
         return fail(dbError(q));
     QString error;
     if (!ReadAllRows(
-            q, [&] { m_weights.push_back({q.value(0), q.value(1).toString(), q.value(2)}); },
+            q,
+            [&] {
+                m_weights.push_back({q.value(0), q.value(1).toString(), q.value(2)});
+            },
             &error))
         return fail(error);
     return true;
@@ -540,8 +531,8 @@ bool BatchedRun::run(GenerationResult& result)
                 const std::optional<QString> key = newKey(Fitness, teacher, r, result);
                 if (!key)
                     return false;
-                t.inserts.append(fitnessValues(*key, r, *m_req.items,
-                                               fitnessWeight(m_weights, r.njbz)));
+                t.inserts.append(
+                    fitnessValues(*key, r, *m_req.items, fitnessWeight(m_weights, r.njbz)));
                 t.rows.push_back({*key, r.xsxm, r.sex, r.xsxm, r.sex, int(t.inserts.size()) - 1});
                 m_fitnessOfYear.insert(xh);
                 m_fitnessOfTerm[xh].append(int(t.rows.size()) - 1);
@@ -579,8 +570,7 @@ bool BatchedRun::run(GenerationResult& result)
                 const std::optional<QString> key = newKey(Attendance, teacher, r, result);
                 if (!key)
                     return false;
-                t.inserts.append(
-                    attendanceValues(*key, r, attendanceWeight(m_weights, r.njbz)));
+                t.inserts.append(attendanceValues(*key, r, attendanceWeight(m_weights, r.njbz)));
                 t.rows.push_back({*key, r.xsxm, r.sex, r.xsxm, r.sex, int(t.inserts.size()) - 1});
                 m_attendance[id].append(int(t.rows.size()) - 1);
                 ++result.attendance;
@@ -616,8 +606,8 @@ bool BatchedRun::write(GenerationResult&)
                                   Dataset::sameValue(s.sex, s.originalSex)))
                 continue;
             if (!prepared &&
-                !(prepared = u.prepare(QStringLiteral("UPDATE %1 SET XSXM=?, XB=? WHERE ID=?")
-                                           .arg(kTables[table]))))
+                !(prepared = u.prepare(
+                      QStringLiteral("UPDATE %1 SET XSXM=?, XB=? WHERE ID=?").arg(kTables[table]))))
                 return fail(dbError(u));
             u.bindValue(0, s.name);
             u.bindValue(1, s.sex);
@@ -681,12 +671,16 @@ bool PerRowRun::refresh(int table, const QString& where, const QVariantList& bin
     QList<std::tuple<QString, QVariant, QVariant>> rows;
     {
         QSqlQuery q(m_db);
-        if (!query(q, QStringLiteral("SELECT ID, XSXM, XB FROM %1 WHERE %2 ORDER BY ID")
-                          .arg(kTables[table], where),
+        if (!query(q,
+                   QStringLiteral("SELECT ID, XSXM, XB FROM %1 WHERE %2 ORDER BY ID")
+                       .arg(kTables[table], where),
                    binds))
             return false;
         if (!ReadAllRows(
-                q, [&] { rows.append({q.value(0).toString(), q.value(1), q.value(2)}); },
+                q,
+                [&] {
+                    rows.append({q.value(0).toString(), q.value(1), q.value(2)});
+                },
                 &m_error))
             return false;
     }
@@ -862,11 +856,11 @@ bool PerRowRun::run(GenerationResult& result)
 FitnessItems PresetFitnessItems()
 {
     FitnessItems f;
-    for (const char* name : {"RQM", "RBB", "RTY1", "RTY2", "RWS1", "RWS2", "RQQ1", "RQQ2", "RYW",
-                             "RYT"})
+    for (const char* name :
+         {"RQM", "RBB", "RTY1", "RTY2", "RWS1", "RWS2", "RQQ1", "RQQ2", "RYW", "RYT"})
         f.items.insert(QLatin1String(name), true);
-    for (const char* name : {"RTJ1", "RTJ2", "RWL1", "RWL2", "RSX1", "RSX2", "RTS1", "RTS2",
-                             "RLQ1", "RLQ2", "RZQ1", "RZQ2", "RPQ1", "RPQ2"})
+    for (const char* name : {"RTJ1", "RTJ2", "RWL1", "RWL2", "RSX1", "RSX2", "RTS1", "RTS2", "RLQ1",
+                             "RLQ2", "RZQ1", "RZQ2", "RPQ1", "RPQ2"})
         f.items.insert(QLatin1String(name), false);
     return f;
 }
@@ -886,8 +880,8 @@ QVariantList FitnessMarkers(const FitnessItems& items, const QString& sex)
 {
     // Per column: the control that marks it for a man, for a woman ("" = never).
     static const char* const controls[][2] = {
-        {"RTJ1", "RTJ2"}, {"RQM", ""},    {"", "RBB"},      {"RTY1", "RTY2"}, {"RWS1", "RWS2"},
-        {"RQQ1", "RQQ2"}, {"RWL1", "RWL2"}, {"", "RYW"},    {"RSX1", "RSX2"}, {"RYT", ""},
+        {"RTJ1", "RTJ2"}, {"RQM", ""},      {"", "RBB"},      {"RTY1", "RTY2"}, {"RWS1", "RWS2"},
+        {"RQQ1", "RQQ2"}, {"RWL1", "RWL2"}, {"", "RYW"},      {"RSX1", "RSX2"}, {"RYT", ""},
         {"RTS1", "RTS2"}, {"RLQ1", "RLQ2"}, {"RZQ1", "RZQ2"}, {"RPQ1", "RPQ2"}};
     const int side = sex == u"男" ? 0 : sex == u"女" ? 1 : -1;
     QVariantList out;
@@ -966,7 +960,8 @@ bool RosterKeysOfTerm(QSqlDatabase db, const Dialect& dialect, const QString& te
             *error = dbError(q);
         return false;
     }
-    return ReadAllRows(q, [&] { keys << q.value(0).toString(); }, error);
+    return ReadAllRows(
+        q, [&] { keys << q.value(0).toString(); }, error);
 }
 
 bool BeginLockedTransaction(QSqlDatabase db, const Dialect& dialect, QString* error)

@@ -32,10 +32,10 @@ QVariantList FitnessMarkers(const FitnessItems& items, const QString& sex);
 
 struct GenerationRequest
 {
-    QString term;                        // as typed; trimmed here
-    QStringList rosterKeys;              // HMCB.ID, in the order they are processed
-    std::optional<FitnessItems> items;   // nothing: no fitness-test rows
-    bool perRow = false;                 // the reference path, one statement at a time
+    QString term;                      // as typed; trimmed here
+    QStringList rosterKeys;            // HMCB.ID, in the order they are processed
+    std::optional<FitnessItems> items; // nothing: no fitness-test rows
+    bool perRow = false;               // the reference path, one statement at a time
     std::function<void(int done, int total)> progress = {};
 };
 
@@ -49,11 +49,11 @@ struct GenerationResult
 {
     bool ok = false;
     int year = 0;
-    int roster = 0;     // roster rows processed
-    int fitness = 0;    // rows added
+    int roster = 0;  // roster rows processed
+    int fitness = 0; // rows added
     int daily = 0;
     int attendance = 0;
-    int updated = 0;    // rows that existed before the run whose XSXM or XB changed
+    int updated = 0;                   // rows that existed before the run whose XSXM or XB changed
     QList<GenerationProblem> problems; // why nothing was written
     // The problems as the operator is told them, one per line.
     QString reason() const;
@@ -68,7 +68,7 @@ QString GenerationFailedText();    // "学生成绩数据表生成失败!"
 QString MissingStudentText(const QString& xh);
 QString RosterTermMismatchText(const QString& rosterKey, const QString& term);
 QString UnequalCourseListsText(const QString& className);
-QString TeacherNumberText();       // a number that is not six digits cannot key rows
+QString TeacherNumberText(); // a number that is not six digits cannot key rows
 
 // Roster rows of a term as the roster's query selects them (XQ and the key's term equal to the
 // term), of one teacher and/or one PE class when given, in key order.

@@ -22,14 +22,14 @@ struct Category
     double bz;
 };
 inline const Category kCategories[] = {
-    {203001, "体标测验", "2", "1A", 0.3},   {203002, "出勤与表现", "3", "1A", 0.2},
-    {203003, "体标测验", "2", "1B", 0.2},   {203004, "出勤与表现", "3", "1B", 0.2},
-    {203005, "篮球", "1", "1A", 0.3},       {203006, "排球", "1", "1A", 0.3},
-    {203013, "体标测验", "2", "34", 0.5},   {203014, "出勤与表现", "3", "34", 1.0},
-    {203015, "体标测验", "2", "C", 0.5},    {203016, "出勤与表现", "3", "C", 0.2},
-    {203017, "体标测验", "2", "X", 0.5},    {203018, "出勤与表现", "3", "X", 0.2},
-    {203019, "体标测验", "2", "B", 0.5},    {203020, "出勤与表现", "3", "B", 0.2},
-    {203021, "保健体育", "1", "B", 0.3},    {203022, "重修体育", "1", "C", 0.3},
+    {203001, "体标测验", "2", "1A", 0.3}, {203002, "出勤与表现", "3", "1A", 0.2},
+    {203003, "体标测验", "2", "1B", 0.2}, {203004, "出勤与表现", "3", "1B", 0.2},
+    {203005, "篮球", "1", "1A", 0.3},     {203006, "排球", "1", "1A", 0.3},
+    {203013, "体标测验", "2", "34", 0.5}, {203014, "出勤与表现", "3", "34", 1.0},
+    {203015, "体标测验", "2", "C", 0.5},  {203016, "出勤与表现", "3", "C", 0.2},
+    {203017, "体标测验", "2", "X", 0.5},  {203018, "出勤与表现", "3", "X", 0.2},
+    {203019, "体标测验", "2", "B", 0.5},  {203020, "出勤与表现", "3", "B", 0.2},
+    {203021, "保健体育", "1", "B", 0.3},  {203022, "重修体育", "1", "C", 0.3},
     {203023, "健美操", "1", "X", 0.3},
 };
 
@@ -94,9 +94,10 @@ inline bool Build(QSqlDatabase db, int students, int classSize, int teachers, QS
     w.prepare(QStringLiteral("INSERT INTO BZB (ID, KB, NR, BZ, SSNJ, Mark, NJBZ) VALUES (?, ?, ?, "
                              "?, ?, ?, ?)"));
     for (const Category& c : kCategories) {
-        if (!run(w, {c.id, QStringLiteral("基础课"), QString::fromUtf8(c.name), c.bz,
-                     QStringLiteral("1-4年级"), QString::fromLatin1(c.mark),
-                     QString::fromLatin1(c.njbz)},
+        if (!run(w,
+                 {c.id, QStringLiteral("基础课"), QString::fromUtf8(c.name), c.bz,
+                  QStringLiteral("1-4年级"), QString::fromLatin1(c.mark),
+                  QString::fromLatin1(c.njbz)},
                  error))
             return false;
     }
@@ -123,9 +124,9 @@ inline bool Build(QSqlDatabase db, int students, int classSize, int teachers, QS
         const int teacher = teacherOf(k, teachers);
         const qint64 id = qint64(teacher) * 10000 + k + 1;
         const QString mc = QStringLiteral("班%1").arg(k);
-        if (!run(c, {id, mc, teacher, QStringLiteral("教师%1").arg(teacher % 100),
-                     QString::fromUtf8(kind.keys), QString::fromUtf8(kind.names), year,
-                     term.toInt()},
+        if (!run(c,
+                 {id, mc, teacher, QStringLiteral("教师%1").arg(teacher % 100),
+                  QString::fromUtf8(kind.keys), QString::fromUtf8(kind.names), year, term.toInt()},
                  error))
             return false;
         if (!roster)
@@ -138,10 +139,11 @@ inline bool Build(QSqlDatabase db, int students, int classSize, int teachers, QS
                                         .arg(++serials[teacher], 4, 10, QLatin1Char('0'));
                 const QString name = i % 101 == 7 ? QStringLiteral("O'Neil%1").arg(i % 1000)
                                                   : QStringLiteral("学生%1").arg(i);
-                if (!run(h, {key, studentId(i), name, id, mc, QString::fromUtf8(kind.keys),
-                             QString::fromUtf8(kind.names), term.toInt(), year, teacher,
-                             QStringLiteral("教师%1").arg(teacher % 100), kind.category,
-                             QString::fromLatin1(kind.njbz)},
+                if (!run(h,
+                         {key, studentId(i), name, id, mc, QString::fromUtf8(kind.keys),
+                          QString::fromUtf8(kind.names), term.toInt(), year, teacher,
+                          QStringLiteral("教师%1").arg(teacher % 100), kind.category,
+                          QString::fromLatin1(kind.njbz)},
                          error))
                     return false;
             }
@@ -154,9 +156,12 @@ inline bool Build(QSqlDatabase db, int students, int classSize, int teachers, QS
     int n = 0;
     for (int i = 10; i <= students; i += 10) {
         const bool otherTerm = i % 20 == 0;
-        if (!run(f, {QStringLiteral("109999.%1.%2").arg(otherTerm ? 202703 : 202609).arg(++n, 4, 10, QLatin1Char('0')),
-                     studentId(i), QStringLiteral("旧名%1").arg(i), sexOf(i), 109999,
-                     otherTerm ? 202703 : 202609, year},
+        if (!run(f,
+                 {QStringLiteral("109999.%1.%2")
+                      .arg(otherTerm ? 202703 : 202609)
+                      .arg(++n, 4, 10, QLatin1Char('0')),
+                  studentId(i), QStringLiteral("旧名%1").arg(i), sexOf(i), 109999,
+                  otherTerm ? 202703 : 202609, year},
                  error))
             return false;
     }

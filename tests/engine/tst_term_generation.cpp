@@ -89,8 +89,8 @@ public:
     }
     // A saved roster row of the term; `term` and `year` as the class gave them.
     bool roster(const QString& key, const QString& xh, const QString& name, int teacher,
-                const QString& keys, const QString& names, int lbid, const QVariant& njbz,
-                int term, int year, const QString& className = QStringLiteral("体育1班"))
+                const QString& keys, const QString& names, int lbid, const QVariant& njbz, int term,
+                int year, const QString& className = QStringLiteral("体育1班"))
     {
         return exec(m_db,
                     "INSERT INTO HMCB (ID, XH, XSXM, XZBID, XZBMC, KCBZID, KCMC, XQ, XN, JSID, "
@@ -181,18 +181,21 @@ private Q_SLOTS:
         QVERIFY(t.roster("102001.200509.0002", "S2", "乙", a, keys, names, 3, "1A", 200509, 2006));
         QVERIFY(t.roster("102001.200509.0003", "S3", "丙", a, keys, names, 3, "1A", 200509, 2006));
         QVERIFY(t.roster("102001.200509.0004", "S4", "丁", a, keys, names, 3, "1B", 200509, 2006));
-        QVERIFY(t.roster("102002.200509.0001", "S5", "新名", b, keys, names, 3, "1A", 200509, 2006));
-        QVERIFY(t.roster("102002.200509.0002", "S6", "新名", b, keys, names, 3, "1A", 200509, 2006));
-        QVERIFY(t.roster("102002.200509.0003", "S7", "庚", b, "12;", "出勤与表现;", 12, "34", 200509,
-                         2006));
-        QVERIFY(t.roster("102002.200509.0004", "S8", "O'Brien", b, keys, names, 3, "1A", 200509,
-                         2006));
+        QVERIFY(
+            t.roster("102002.200509.0001", "S5", "新名", b, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(
+            t.roster("102002.200509.0002", "S6", "新名", b, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(t.roster("102002.200509.0003", "S7", "庚", b, "12;", "出勤与表现;", 12, "34",
+                         200509, 2006));
+        QVERIFY(
+            t.roster("102002.200509.0004", "S8", "O'Brien", b, keys, names, 3, "1A", 200509, 2006));
         // S9 twice in one class: one set of score rows.
         QVERIFY(t.roster("102002.200509.0005", "S9", "辛", b, keys, names, 3, "1A", 200509, 2006));
         QVERIFY(t.roster("102002.200509.0006", "S9", "辛", b, keys, names, 3, "1A", 200509, 2006));
         QStringList all;
         QString error;
-        QVERIFY(RosterKeysOfTerm(c, db.dm().dialect(), "200509", QString(), QString(), all, &error));
+        QVERIFY(
+            RosterKeysOfTerm(c, db.dm().dialect(), "200509", QString(), QString(), all, &error));
         QCOMPARE(all.size(), 10);
 
         // A director's run over both teachers' rows.
@@ -208,10 +211,11 @@ private Q_SLOTS:
         const QString markers = QStringLiteral("TJPJ, QMPJ, BBPJ, TYPJ, WSPJ, YWPJ, YTPJ");
         QCOMPARE(rows(c, "SELECT ID, XN, XQ, JSID, BZ, MS, DJ, TBDF, XB, " + markers +
                              " FROM CJB WHERE XH IN ('S1', 'S2', 'S3', 'S4') ORDER BY XH"),
-                 QStringList({"102001.200509.0001|2006|200509|102001|0.3|否|不及格|0|男|-1|∅|∅|∅|∅|∅|∅",
-                              "102001.200509.0002|2006|200509|102001|0.3|否|不及格|0|女|∅|∅|-1|∅|∅|∅|∅",
-                              "102001.200509.0003|2006|200509|102001|0.3|否|不及格|0|∅|∅|∅|∅|∅|∅|∅|∅",
-                              "102001.200509.0004|2006|200509|102001|0.2|否|不及格|0|男|-1|∅|∅|∅|∅|∅|∅"}));
+                 QStringList(
+                     {"102001.200509.0001|2006|200509|102001|0.3|否|不及格|0|男|-1|∅|∅|∅|∅|∅|∅",
+                      "102001.200509.0002|2006|200509|102001|0.3|否|不及格|0|女|∅|∅|-1|∅|∅|∅|∅",
+                      "102001.200509.0003|2006|200509|102001|0.3|否|不及格|0|∅|∅|∅|∅|∅|∅|∅|∅",
+                      "102001.200509.0004|2006|200509|102001|0.2|否|不及格|0|男|-1|∅|∅|∅|∅|∅|∅"}));
         // Another teacher's row of the year: refreshed in this term, left alone in the other.
         QCOMPARE(rows(c, "SELECT ID, XSXM FROM CJB WHERE XH IN ('S5', 'S6') ORDER BY XH"),
                  QStringList({"102009.200509.0001|新名", "102009.200603.0001|旧名"}));
@@ -244,8 +248,9 @@ private Q_SLOTS:
         QVERIFY(t.student("S11", "癸", "男"));
         QVERIFY(t.roster("102001.200509.0005", "S10", "壬", a, keys, names, 3, "1B", 200509, 2006));
         QVERIFY(t.roster("102001.200509.0006", "S11", "癸", a, keys, names, 3, "X", 200509, 2006));
-        const GenerationResult weights = generate(
-            db, "200509", {"102001.200509.0005", "102001.200509.0006"}, PresetFitnessItems(), perRow);
+        const GenerationResult weights =
+            generate(db, "200509", {"102001.200509.0005", "102001.200509.0006"},
+                     PresetFitnessItems(), perRow);
         QVERIFY2(weights.ok, qPrintable(weights.reason()));
         QCOMPARE(rows(c, "SELECT XH, BZ FROM CJB WHERE XH IN ('S10', 'S11') ORDER BY XH"),
                  QStringList({"S10|0.3", "S11|0"}));
@@ -287,10 +292,10 @@ private Q_SLOTS:
                          200509, 2006, "乙班"));
         QVERIFY(t.roster("102001.200509.0004", "S1", "甲", a, "10;1;", "篮球;体标测验;", 3, "1A",
                          200509, 2007));
-        QVERIFY(t.roster("10200.200509.0005", "S1", "甲", 10200, "10;1;", "篮球;体标测验;", 3,
+        QVERIFY(t.roster("10200.200509.0005", "S1", "甲", 10200, "10;1;", "篮球;体标测验;", 3, "1A",
+                         200509, 2006));
+        QVERIFY(t.roster("102001.200509.0006", "S1", "甲", a, "10;", "一二三四五六七八九十一;", 3,
                          "1A", 200509, 2006));
-        QVERIFY(t.roster("102001.200509.0006", "S1", "甲", a,
-                         "10;", "一二三四五六七八九十一;", 3, "1A", 200509, 2006));
         const QStringList before = scoreTables(c);
 
         struct Case
@@ -319,9 +324,10 @@ private Q_SLOTS:
         // Missing students are listed, up to ten.
         QStringList many = {"102001.200509.0001"};
         for (int i = 0; i < 12; ++i) {
-            const QString key = QStringLiteral("102001.200509.%1").arg(10 + i, 4, 10, QLatin1Char('0'));
-            QVERIFY(t.roster(key, QStringLiteral("X%1").arg(i), "无", a, "10;1;", "篮球;体标测验;", 3,
-                             "1A", 200509, 2006));
+            const QString key =
+                QStringLiteral("102001.200509.%1").arg(10 + i, 4, 10, QLatin1Char('0'));
+            QVERIFY(t.roster(key, QStringLiteral("X%1").arg(i), "无", a, "10;1;", "篮球;体标测验;",
+                             3, "1A", 200509, 2006));
             many << key;
         }
         const GenerationResult missing = generate(db, "200509", many, PresetFitnessItems(), perRow);
@@ -360,8 +366,8 @@ private Q_SLOTS:
                      qPrintable(error));
         }
         QStringList keys;
-        QVERIFY(RosterKeysOfTerm(batched.dm().DBConn(), batched.dm().dialect(), "202609",
-                                 QString(), QString(), keys, &error));
+        QVERIFY(RosterKeysOfTerm(batched.dm().DBConn(), batched.dm().dialect(), "202609", QString(),
+                                 QString(), keys, &error));
         QCOMPARE(keys.size(), kStudents + kStudents / 50);
         // Rows of the grid's order need not be key order.
         std::reverse(keys.begin(), keys.begin() + 300);
@@ -382,7 +388,8 @@ private Q_SLOTS:
             QCOMPARE(tablesA[i], tablesB[i]);
 
         for (auto [db, path] : {std::pair{&batched, true}, std::pair{&perRow, false}}) {
-            const GenerationResult again = generate(*db, "202609", keys, PresetFitnessItems(), path);
+            const GenerationResult again =
+                generate(*db, "202609", keys, PresetFitnessItems(), path);
             QVERIFY2(again.ok, qPrintable(again.reason()));
             QCOMPARE(again.fitness + again.daily + again.attendance + again.updated, 0);
             QCOMPARE(scoreTables(db->dm().DBConn()), tablesA);
@@ -390,14 +397,15 @@ private Q_SLOTS:
         TermCounts counts;
         QVERIFY(CountTerm(batched.dm().DBConn(), batched.dm().dialect(), "202609", QString(),
                           counts, &error));
-        QCOMPARE(counts.lines().mid(1),
-                 QStringList({QStringLiteral("roster rows=%1 students=%2 incomplete=0")
-                                  .arg(keys.size())
-                                  .arg(kStudents),
-                              QStringLiteral("fitness rows=%1 missing=0 duplicates=0").arg(kStudents),
-                              QStringLiteral("daily rows=%1 marked=0 duplicates=0 df_sum=0.00")
-                                  .arg(count(batched.dm().DBConn(), "RCCJB")),
-                              counts.lines().at(4)}));
+        QCOMPARE(
+            counts.lines().mid(1),
+            QStringList({QStringLiteral("roster rows=%1 students=%2 incomplete=0")
+                             .arg(keys.size())
+                             .arg(kStudents),
+                         QStringLiteral("fitness rows=%1 missing=0 duplicates=0").arg(kStudents),
+                         QStringLiteral("daily rows=%1 marked=0 duplicates=0 df_sum=0.00")
+                             .arg(count(batched.dm().DBConn(), "RCCJB")),
+                         counts.lines().at(4)}));
         QVERIFY(counts.lines().at(4).startsWith(
             QStringLiteral("attendance rows=%1 duplicates=0 without_daily=0 ").arg(kStudents)));
     }
