@@ -547,7 +547,9 @@ void TFxsxqmc::BplClick()
             });
         if (found.size() == 1 && found.first().at(3).toString().trimmed() != m_term) {
             ShowErrorMessage(ClassOfOtherTermText(m_term));
-        } else if (found.size() == 1) {
+            return; // nothing of the choice is taken
+        }
+        if (found.size() == 1) {
             const QVariantList& c = found.first();
             m_copying = true;
             const struct
