@@ -72,10 +72,10 @@ QString allRights()
     return rights;
 }
 
-// A teacher types and looks up scores.
+// A teacher places his students on the roster, types and looks up scores.
 QString teacherRights()
 {
-    return QStringLiteral("成绩管理;日常成绩管理;体标测验成绩管理;出勤与表现成绩管理;统计;"
+    return QStringLiteral("成绩管理;学生学期名册管理;日常成绩管理;体标测验成绩管理;出勤与表现成绩管理;统计;"
                           "日常成绩查询统计;体标测验成绩查询统计;出勤与表现成绩查询统计;"
                           "法律规则;体育法规文件管理;裁判规则管理;");
 }
