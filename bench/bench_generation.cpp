@@ -108,9 +108,9 @@ void keepGeneratedRows(Term& t)
 void counters(benchmark::State& state, int students)
 {
     state.counters["students"] = students;
-    state.counters["per_student_us"] = benchmark::Counter(
-        double(students) / 1e6,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_student_us"] =
+        benchmark::Counter(double(students) / 1e6, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 void GenerateTerm(benchmark::State& state)

@@ -29,16 +29,16 @@
 #include <QSqlQuery>
 
 namespace {
-const QString kTermPrompt =
-    QStringLiteral("请输入学期\r\n如学期为上半年,则输入年份+03,如200503\r\n如学期为下半年,则输入年份+"
-                   "09,如200509");
+const QString kTermPrompt = QStringLiteral(
+    "请输入学期\r\n如学期为上半年,则输入年份+03,如200503\r\n如学期为下半年,则输入年份+"
+    "09,如200509");
 const QString kNoRows = QStringLiteral("没有相应的学生记录！");
 const QString kSelectMany = QStringLiteral("请按住Ctrl或Shift选择多条记录...");
 const QString kIncomplete =
     QStringLiteral("信息没录入完全，相关字段值不能为空!\r\n请录入完全后才进行保存!");
-const QString kClosing =
-    QStringLiteral("个.\r\n请按住Shift或Ctrl键选定好学生后，再点'批量修改'选择体育班级和课程类别.\r\n"
-                   "选择后再点'确认'保存，最后按住Shift或Ctrl键选定好学生后点'批量生成学生成绩数据表'.");
+const QString kClosing = QStringLiteral(
+    "个.\r\n请按住Shift或Ctrl键选定好学生后，再点'批量修改'选择体育班级和课程类别.\r\n"
+    "选择后再点'确认'保存，最后按住Shift或Ctrl键选定好学生后点'批量生成学生成绩数据表'.");
 
 GridColumn readOnly(GridColumn c)
 {
@@ -57,32 +57,32 @@ QList<GridColumn> rosterColumns(Dataset* classes, Dataset* categories)
 {
     GridColumn key = MakeGridColumn("ID", "索引号", 130);
     key.footer = QStringLiteral("共0个");
-    return {key,
-            MakeGridColumn("XH", "学号", 100),
-            MakeGridColumn("XSXM", "学生姓名", 80),
-            MakeLookupColumn("XZBID", "体育系内部班级索引号", 120, classes, "ID",
-                             {QStringLiteral("ID"), QStringLiteral("MC"), QStringLiteral("JSXM"),
-                              QStringLiteral("KC"), QStringLiteral("XN"), QStringLiteral("XQ")},
-                             {QStringLiteral("索引号"), QStringLiteral("名称"),
-                              QStringLiteral("教师姓名"), QStringLiteral("课程"),
-                              QStringLiteral("学年"), QStringLiteral("学期")},
-                             "ID"),
-            readOnly(MakeGridColumn("XZBMC", "体育部班级名称", 110)),
-            readOnly(MakeGridColumn("KCBZID", "课程比重索引号", 150)),
-            readOnly(MakeGridColumn("KCMC", "课程名称", 190)),
-            readOnly(MakeGridColumn("XQ", "学期", 60)),
-            readOnly(MakeGridColumn("XN", "学年", 50)),
-            readOnly(MakeGridColumn("JSID", "教师编号", 70)),
-            readOnly(MakeGridColumn("JSXM", "教师姓名", 70)),
-            MakeLookupColumn("LBID", "课程索引", 80, categories, "ID",
-                             {QStringLiteral("ID"), QStringLiteral("KB"), QStringLiteral("NR"),
-                              QStringLiteral("NJBZ"), QStringLiteral("Mark"),
-                              QStringLiteral("SSNJ")},
-                             {QStringLiteral("课程类别索引号"), QStringLiteral("课别"),
-                              QStringLiteral("课程内容"), QStringLiteral("年级标志"),
-                              QStringLiteral("标志"), QStringLiteral("适合年级")},
-                             "ID"),
-            readOnly(MakeGridColumn("NJBZ", "年级标志", 60))};
+    return {
+        key,
+        MakeGridColumn("XH", "学号", 100),
+        MakeGridColumn("XSXM", "学生姓名", 80),
+        MakeLookupColumn("XZBID", "体育系内部班级索引号", 120, classes, "ID",
+                         {QStringLiteral("ID"), QStringLiteral("MC"), QStringLiteral("JSXM"),
+                          QStringLiteral("KC"), QStringLiteral("XN"), QStringLiteral("XQ")},
+                         {QStringLiteral("索引号"), QStringLiteral("名称"),
+                          QStringLiteral("教师姓名"), QStringLiteral("课程"),
+                          QStringLiteral("学年"), QStringLiteral("学期")},
+                         "ID"),
+        readOnly(MakeGridColumn("XZBMC", "体育部班级名称", 110)),
+        readOnly(MakeGridColumn("KCBZID", "课程比重索引号", 150)),
+        readOnly(MakeGridColumn("KCMC", "课程名称", 190)),
+        readOnly(MakeGridColumn("XQ", "学期", 60)),
+        readOnly(MakeGridColumn("XN", "学年", 50)),
+        readOnly(MakeGridColumn("JSID", "教师编号", 70)),
+        readOnly(MakeGridColumn("JSXM", "教师姓名", 70)),
+        MakeLookupColumn("LBID", "课程索引", 80, categories, "ID",
+                         {QStringLiteral("ID"), QStringLiteral("KB"), QStringLiteral("NR"),
+                          QStringLiteral("NJBZ"), QStringLiteral("Mark"), QStringLiteral("SSNJ")},
+                         {QStringLiteral("课程类别索引号"), QStringLiteral("课别"),
+                          QStringLiteral("课程内容"), QStringLiteral("年级标志"),
+                          QStringLiteral("标志"), QStringLiteral("适合年级")},
+                         "ID"),
+        readOnly(MakeGridColumn("NJBZ", "年级标志", 60))};
 }
 
 QString rosterTitle(const QString& term)
@@ -99,18 +99,19 @@ QPushButton* renamed(QPushButton* b, const char* name)
 } // namespace
 
 TFxsxqmc::TFxsxqmc(TFDM& dm, QWidget* parent)
-    : TFStdGrid(dm,
-                [] {
-                    Params p;
-                    p.objectName = QStringLiteral("TFxsxqmc");
-                    p.caption = QStringLiteral("学生学期名册管理");
-                    p.sql = QStringLiteral("Select * from HMCB where 1=0");
-                    p.keyField = QStringLiteral("ID");
-                    p.title = rosterTitle(QString());
-                    p.confirmError = QStringLiteral("数据操作有误!");
-                    return p;
-                }(),
-                parent)
+    : TFStdGrid(
+          dm,
+          [] {
+              Params p;
+              p.objectName = QStringLiteral("TFxsxqmc");
+              p.caption = QStringLiteral("学生学期名册管理");
+              p.sql = QStringLiteral("Select * from HMCB where 1=0");
+              p.keyField = QStringLiteral("ID");
+              p.title = rosterTitle(QString());
+              p.confirmError = QStringLiteral("数据操作有误!");
+              return p;
+          }(),
+          parent)
 {
     BtnDel = renamed(SpeedButton1, "BtnDel");
     BtnIExcel = renamed(SpeedButton6, "BtnIExcel");
@@ -176,8 +177,8 @@ TFxsxqmc::TFxsxqmc(TFDM& dm, QWidget* parent)
     connect(ENJ, &QLineEdit::editingFinished, this, &TFxsxqmc::RXQExit);
 
     DBG->setGroupSummary(QStringLiteral("小计0个"));
-    QP->setFieldHook(u"XZBID", [this](Dataset& ds, int f) { onClassChanged(ds, f); });
-    QP->setFieldHook(u"LBID", [this](Dataset& ds, int f) { onCategoryChanged(ds, f); });
+    QP->setFieldHook(u"XZBID", [this](Dataset& ds, int f) { DBGXZBIDCloseUp(ds, f); });
+    QP->setFieldHook(u"LBID", [this](Dataset& ds, int f) { DBGLBIDCloseUp(ds, f); });
     FormCreate();
 }
 
@@ -268,7 +269,8 @@ void TFxsxqmc::SpeedButton3Click()
     }
     // Pending rows are saved, dropped or kept before another roster is read.
     if (QP->isOpen() && QP->hasPendingChanges() &&
-        !ConfirmLeavingChanges(*QP, [this] { return BOKClick(); }, [this] { BCanClick(); }))
+        !ConfirmLeavingChanges(
+            *QP, [this] { return BOKClick(); }, [this] { BCanClick(); }))
         return;
     const CurrentOperator& op = currentOperator();
     const bool super = op.CurOperName == u"SuperOper";
@@ -404,7 +406,7 @@ void TFxsxqmc::copyCategory(const QVariant& categoryKey)
     m_copying = false;
 }
 
-void TFxsxqmc::onClassChanged(Dataset& ds, int field)
+void TFxsxqmc::DBGXZBIDCloseUp(Dataset& ds, int field)
 {
     if (m_copying)
         return;
@@ -423,7 +425,7 @@ void TFxsxqmc::onClassChanged(Dataset& ds, int field)
     }
 }
 
-void TFxsxqmc::onCategoryChanged(Dataset& ds, int field)
+void TFxsxqmc::DBGLBIDCloseUp(Dataset& ds, int field)
 {
     if (m_copying)
         return;
@@ -514,8 +516,9 @@ void TFxsxqmc::BtnPXSClick()
         m_nextSerial = 0;
         QP->enableControls();
     }
-    ShowInfoMessage((wasEmpty ? QStringLiteral("成功生成花名册,共") : QStringLiteral("成功生成名册表,共")) +
-                    QString::number(students.size()) + kClosing);
+    ShowInfoMessage(
+        (wasEmpty ? QStringLiteral("成功生成花名册,共") : QStringLiteral("成功生成名册表,共")) +
+        QString::number(students.size()) + kClosing);
     UpdateToolbar();
 }
 
@@ -581,7 +584,8 @@ void TFxsxqmc::BplClick()
         if (found.size() == 1) {
             m_copying = true;
             SetFieldForSelectedRows(DBG, *QP, QStringLiteral("ID"),
-                                    keys.categoryKey.trimmed().toLongLong(), QStringLiteral("LBID"));
+                                    keys.categoryKey.trimmed().toLongLong(),
+                                    QStringLiteral("LBID"));
             SetFieldForSelectedRows(DBG, *QP, QStringLiteral("ID"), found.first(),
                                     QStringLiteral("NJBZ"));
             m_copying = false;
@@ -624,17 +628,16 @@ bool TFxsxqmc::mayConfirm()
     // A student twice in one class is kept only when the operator says so.
     QSet<QString> seen;
     for (int r = 0; r < QP->rowCount(); ++r) {
-        const QString pair =
-            QP->value(r, xh).toString() + u'\x01' + QP->value(r, cls).toString();
+        const QString pair = QP->value(r, xh).toString() + u'\x01' + QP->value(r, cls).toString();
         if (!seen.contains(pair)) {
             seen.insert(pair);
             continue;
         }
         QP->setCurrentRow(r);
-        if (!AskYesNo(DuplicateInClassText(QP->value(r, xh).toString(),
-                                           QP->value(r, name).toString()) +
-                          QStringLiteral("\r\n仍要保存重复的记录吗?"),
-                      true))
+        if (!AskYesNo(
+                DuplicateInClassText(QP->value(r, xh).toString(), QP->value(r, name).toString()) +
+                    QStringLiteral("\r\n仍要保存重复的记录吗?"),
+                true))
             return false;
         break;
     }
@@ -735,10 +738,11 @@ void TFxsxqmc::BCJBClick()
         ShowInfoMessage(kSelectMany);
         return;
     }
-    ShowInfoMessage(QStringLiteral(
-        "注意:\r\n每个年级每个学生的测试项目必须相同!\r\n"
-        "选择测试项目生成成绩表后如再次选择测试项目则对原成绩表不起作用!\r\n"
-        "如要使再次选择的测试项目有效,则先将成绩表中对应的学生记录删除后再选择测试项目生成成绩表!"));
+    ShowInfoMessage(
+        QStringLiteral("注意:\r\n每个年级每个学生的测试项目必须相同!\r\n"
+                       "选择测试项目生成成绩表后如再次选择测试项目则对原成绩表不起作用!\r\n"
+                       "如要使再次选择的测试项目有效,"
+                       "则先将成绩表中对应的学生记录删除后再选择测试项目生成成绩表!"));
     {
         TFSetSelItem chooser(this);
         Interaction::current().runDialog(chooser);
@@ -751,8 +755,9 @@ void TFxsxqmc::BCJBClick()
         items.items = choice.items;
         request.items = items;
     } else {
-        ShowErrorMessage(QStringLiteral("没有选择测试项目!\r\n没有生成'体标测验成绩表',仅生成'日常成绩'"
-                                        "和'表现与考勤成绩表'!"));
+        ShowErrorMessage(
+            QStringLiteral("没有选择测试项目!\r\n没有生成'体标测验成绩表',仅生成'日常成绩'"
+                           "和'表现与考勤成绩表'!"));
     }
     const int id = QP->fieldIndex(u"ID");
     for (int r : selected)

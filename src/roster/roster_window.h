@@ -33,7 +33,7 @@ public:
     QLineEdit* RXQ = nullptr;    // 学期
     QRadioButton* RXY = nullptr; // 学院
     QComboBox* CXY = nullptr;
-    QLineEdit* ENJ = nullptr; // 年级
+    QLineEdit* ENJ = nullptr;    // 年级
     QRadioButton* RBJ = nullptr; // 班级
     QComboBox* CBJ = nullptr;
     QComboBox* CXB = nullptr; // 性别
@@ -67,13 +67,14 @@ private:
     bool termUnchanged();
     // The next roster key of the operator for the queried term; nothing after saying why.
     std::optional<QString> nextRosterKey();
-    // Copies the PE class's values into the current row (DBGXZBIDCloseUp); false when the class
+    // Copies the PE class's values into the current row; false when the class
     // belongs to another term (the operator has been told).
     bool copyClass(const QVariant& classKey);
-    void copyCategory(const QVariant& categoryKey); // DBGLBIDCloseUp
+    void copyCategory(const QVariant& categoryKey);
+    // The lookups of the XZBID and LBID cells: the dependent columns follow the chosen key.
     void fillImportedRows();
-    void onClassChanged(Dataset& ds, int field);
-    void onCategoryChanged(Dataset& ds, int field);
+    void DBGXZBIDCloseUp(Dataset& ds, int field);
+    void DBGLBIDCloseUp(Dataset& ds, int field);
 
     QString m_term;
     bool m_shown = false;

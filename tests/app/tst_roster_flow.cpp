@@ -129,8 +129,8 @@ private Q_SLOTS:
         QCOMPARE(lines[1], QString("roster rows=%1 students=%1 incomplete=0").arg(students));
         QCOMPARE(lines[2], QString("fitness rows=%1 missing=0 duplicates=0").arg(students));
         QVERIFY2(lines[3].contains("duplicates=0"), qPrintable(lines[3]));
-        QVERIFY2(lines[4].startsWith(QString("attendance rows=%1 duplicates=0 without_daily=0")
-                                         .arg(students)),
+        QVERIFY2(lines[4].startsWith(
+                     QString("attendance rows=%1 duplicates=0 without_daily=0").arg(students)),
                  qPrintable(lines[4]));
     }
 };

@@ -156,11 +156,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // The toolbar under its names; nothing but 查询 and the tools before a roster is read.
-        const QStringList names = {"SpeedButton3", "BTAdd0", "BTMod0",    "BtnDel",
-                                   "BOK",          "BCan",   "SpeedButton2", "SpeedButton4",
-                                   "BPrint",       "BtnIExcel", "BtnEExcel", "BtnPXS",
-                                   "SpeedButton7", "Bpl",    "BtnI",      "BtnE",
-                                   "BCJB",         "SpeedButton8"};
+        const QStringList names = {
+            "SpeedButton3", "BTAdd0",       "BTMod0", "BtnDel",    "BOK",       "BCan",
+            "SpeedButton2", "SpeedButton4", "BPrint", "BtnIExcel", "BtnEExcel", "BtnPXS",
+            "SpeedButton7", "Bpl",          "BtnI",   "BtnE",      "BCJB",      "SpeedButton8"};
         for (const QString& n : names)
             QVERIFY2(w.findChild<QPushButton*>(n), qPrintable(n));
         QCOMPARE(w.BCJB->text(), QString("批量生成学生成绩数据表"));
@@ -186,8 +185,8 @@ private Q_SLOTS:
         // From the class: every row pending, the first with the term and teacher.
         QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
         QCOMPARE(ui.messageTexts().last(), "成功生成花名册,共3" + kClosing);
-        QCOMPARE(column(*w.QP, "ID"), QStringList({"102001.200509.0001", "102001.200509.0002",
-                                                    "102001.200509.0003"}));
+        QCOMPARE(column(*w.QP, "ID"),
+                 QStringList({"102001.200509.0001", "102001.200509.0002", "102001.200509.0003"}));
         QCOMPARE(column(*w.QP, "XH"), QStringList({"S1", "S2", "S3"}));
         QCOMPARE(column(*w.QP, "XQ"), QStringList({"200509", "", ""}));
         QCOMPARE(f.one("SELECT COUNT(*) FROM HMCB"), QString("0"));
@@ -257,8 +256,7 @@ private Q_SLOTS:
         typeTerm(w, "200509");
         QTest::mouseClick(w.BTMod0, Qt::LeftButton);
         QTest::mouseClick(w.BCJB, Qt::LeftButton);
-        QCOMPARE(ui.messageTexts().last(),
-                 QString("请先点'确认'保存名册后再生成学生成绩数据表!"));
+        QCOMPARE(ui.messageTexts().last(), QString("请先点'确认'保存名册后再生成学生成绩数据表!"));
         QTest::mouseClick(w.BCan, Qt::LeftButton);
 
         // The class a second time: listed again; 确认 asks before saving the repeats.
@@ -379,8 +377,8 @@ private Q_SLOTS:
         w.CXY->setCurrentText("工学院");
         QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
         QCOMPARE(ui.messageTexts().mid(ui.messageTexts().size() - 2),
-                 QStringList({"在按学院从学生库直接转入时，需同时选择学院并录入年级...",
-                              "请录入年级!"}));
+                 QStringList(
+                     {"在按学院从学生库直接转入时，需同时选择学院并录入年级...", "请录入年级!"}));
         QTest::keyClicks(w.ENJ, "2026");
         w.CXB->setCurrentText("女");
         QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
