@@ -55,7 +55,7 @@ bool blank(const QVariant& v)
 // (the group column of each shown last).
 QList<GridColumn> rosterColumns(Dataset* classes, Dataset* categories)
 {
-    GridColumn key = MakeGridColumn("ID", "索引号", 130);
+    GridColumn key = MakeGridColumn("ID", "索引号", 150);
     key.footer = QStringLiteral("共0个");
     return {
         key,

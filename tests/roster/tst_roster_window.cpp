@@ -12,11 +12,13 @@
 #include "support/test_database.h"
 #include "support/test_environment.h"
 #include "window_kit/batch_modify_dialog.h"
+#include "window_kit/import_xls_window.h"
 #include "window_kit/test_item_chooser.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -390,6 +392,57 @@ private Q_SLOTS:
         ui.answerYes();
         QVERIFY(w.close());
         QCOMPARE(f.one("SELECT COUNT(*) FROM HMCB"), QString("3"));
+    }
+
+    // Rows imported from a sheet with a class key and a category key are filled in as the
+    // lookups fill them; a class of another term is not taken.
+    void importFillsClassColumns_data() { TestDatabase::addEngineRows(); }
+    void importFillsClassColumns()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        QVERIFY(writeConfigFile(env.programFolder(), {{"XDBName", "t"}, {"DBType", "SQLite"}}));
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        login("102001", "王建国", "教师");
+        TFxsxqmc w(f.db.dm());
+        w.show();
+        typeTerm(w, "200509");
+        QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+        QDir().mkpath(ExcelFolder());
+        const QString file = ExcelFolder() + "名册.csv";
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("XH,XZBID,LBID\nS1,1020010001,203002\nS2,1020010002,203002\n");
+        csv.close();
+        ui.chooseNextFile(file);
+        ui.onDialog([](QDialog& d) {
+            auto* converter = qobject_cast<TFImportXls*>(&d);
+            if (!converter)
+                return 0;
+            for (const char* field : {"XH", "XZBID", "LBID"}) {
+                const auto pick = [](QListWidget* list, const QString& text) {
+                    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+                    if (!found.isEmpty())
+                        list->setCurrentItem(found.first());
+                };
+                pick(converter->DStr, field);
+                pick(converter->SStr, field);
+                converter->BAddClick();
+            }
+            converter->BOk->click();
+            return converter->result();
+        });
+        QTest::mouseClick(w.BtnEExcel, Qt::LeftButton);
+        QCOMPARE(column(*w.QP, "XH"), QStringList({"S1", "S2"}));
+        QCOMPARE(column(*w.QP, "XZBMC"), QStringList({"计科1班", ""}));
+        QCOMPARE(column(*w.QP, "XQ"), QStringList({"200509", ""}));
+        QCOMPARE(column(*w.QP, "NJBZ"), QStringList({"1A", "1A"}));
+        QVERIFY(ui.messageTexts().contains("所选体育部班级不属于学期200509!"));
+        QVERIFY(w.BOK->isEnabled());
+        QTest::mouseClick(w.BCan, Qt::LeftButton);
     }
 };
 
