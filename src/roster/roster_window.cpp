@@ -706,6 +706,11 @@ void TFxsxqmc::BtnEExcelClick()
 {
     if (!BTAdd0->isEnabled() || !DBG->commitEdit() || !termUnchanged())
         return;
+    // Rows without a key are keyed with the operator's number.
+    if (!RecordKeyPrefix(currentOperator().CurOperId, m_term)) {
+        ShowErrorMessage(TeacherNumberNotSixDigitsText());
+        return;
+    }
     ShowInfoMessage(QStringLiteral("请注意在学号中如既有数字学号又有字符学号时\r\n"
                                    "则先在Excel表中将数字学号转换为字符格式..."));
     setEditing(true);
