@@ -1,6 +1,10 @@
 // orvane-admin term place, generate and counts on a demo installation.
 
+#include "data/data_module.h"
+#include "engine/roster_placement.h"
 #include "support/admin_process.h"
+#include "support/test_database.h"
+#include "term_fixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -8,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 class TestTermAdmin : public QObject
@@ -230,6 +235,61 @@ private Q_SLOTS:
         QVERIFY2(lines.value(3).contains("duplicates=0"), qPrintable(lines.value(3)));
         QVERIFY2(lines.value(4).contains("duplicates=0 without_daily=0"),
                  qPrintable(lines.value(4)));
+    }
+
+    // The same on the server: the second run waits on the first one's lock.
+    void twoRunsAtOnceOnPostgres()
+    {
+        if (!TestDatabase::postgresAvailable())
+            QSKIP("no PostgreSQL server for this run");
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        const QString name = "orvane_term_" + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const ServerLogin login = TestDatabase::postgresLogin();
+        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=" + name,
+                           "DanWeiDaiMa=1", "DBType=PostgreSQL"},
+                          home)
+                     .exitCode,
+                 0);
+        QCOMPARE(runAdmin({"login", "--dir", dir.path(), "--server", login.server, "--user",
+                           login.user, "--password", login.password},
+                          home)
+                     .exitCode,
+                 0);
+        QCOMPARE(runAdmin({"db", "init", "--dir", dir.path()}, home).exitCode, 0);
+        TFDM dm;
+        QVERIFY(dm.OpenConnection({Dialect::Kind::PostgreSQL, {}, login, name}));
+        dm.setDialect(Dialect::Kind::PostgreSQL);
+        QString error;
+        QVERIFY2(TermFixture::Build(dm.DBConn(), 900, 30, 5, &error), qPrintable(error));
+
+        QProcess first, second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home);
+        for (QProcess* p : {&first, &second}) {
+            p->setProcessEnvironment(env);
+            p->start(qEnvironmentVariable("ORVANE_ADMIN"),
+                     {"term", "generate", "--dir", dir.path(), "--term", "202609"});
+        }
+        QVERIFY(first.waitForFinished(120000) && second.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const auto added = [](QProcess& p) {
+            return QString::fromUtf8(p.readAllStandardOutput())
+                .section("fitness=", 1)
+                .section(' ', 0, 0)
+                .toInt();
+        };
+        const int a = added(first);
+        const int b = added(second);
+        QCOMPARE(a + b, 900 - 90); // every tenth student had his fitness row already
+        QVERIFY(a == 0 || b == 0);
+        TermCounts counts;
+        QVERIFY(CountTerm(dm.DBConn(), dm.dialect(), "202609", QString(), counts, &error));
+        QCOMPARE(counts.fitnessDuplicates + counts.dailyDuplicates + counts.attendanceDuplicates,
+                 0);
+        QCOMPARE(counts.fitnessMissing, 0);
+        QCOMPARE(counts.attendanceRows, 900);
     }
 };
 
