@@ -106,6 +106,10 @@ QString usageText()
                           "[--courses K1,K2,...]\n"
                           "  class courses --dir DIR --class ID --courses K1,K2,...\n"
                           "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
+                          "  term place --dir DIR --term T FILE.csv|.xlsx|.xls\n"
+                          "  term generate --dir DIR --term T [--teacher JSID] [--class XZBID] "
+                          "[--no-fitness] [--per-row]\n"
+                          "  term counts --dir DIR --term T [--teacher JSID]\n"
                           "  term marks --dir DIR --term T (--daily FILE | --attendance FILE)\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
@@ -169,6 +173,8 @@ int main(int argc, char** argv)
             return runOperCommand(words);
         if (command == QLatin1String("term") && words.value(0) == QLatin1String("marks"))
             return runTermMarksCommand(words.mid(1));
+        if (command == QLatin1String("term"))
+            return runTermCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

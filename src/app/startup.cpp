@@ -16,6 +16,7 @@
 #include "people/password_window.h"
 #include "refdata/dictionary_windows.h"
 #include "report/report_windows.h"
+#include "roster/roster_window.h"
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
 #include "shell/main_window.h"
@@ -58,6 +59,7 @@ void registerStandardWindows()
     registerOperatorWindow();
     registerPasswordWindow();
     registerMarksWindows();
+    registerRosterWindow();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

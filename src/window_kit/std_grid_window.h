@@ -93,6 +93,9 @@ protected:
     virtual bool mayConfirm() { return true; }
     void closeEvent(QCloseEvent* event) override;
     void setEditing(bool on);
+    // The title text of print, Excel and exchange files, for windows whose title follows a
+    // value typed in the window (a term).
+    void setTitle(const QString& title) { m_params.title = title; }
     TFDM& dm() { return m_dm; }
     // A further toolbar button, placed before `before` in its row (at the end of the first row
     // when `before` is nullptr).

@@ -286,6 +286,11 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("exported 5 rows"));
 
         // Rows of a text-keyed table without their key: refused, nothing written.
+        const QString rosterBefore = runAdmin({"export", "--dir", dir.path(), "--table", "HMCB",
+                                               "--out", dir.filePath("h0.XA1")},
+                                              home)
+                                         .out.section(' ', 0, 2);
+        QVERIFY2(rosterBefore.startsWith("exported "), qPrintable(rosterBefore));
         const QString roster = dir.filePath("HMCB.csv");
         QFile csv(roster);
         QVERIFY(csv.open(QIODevice::WriteOnly));
@@ -295,10 +300,11 @@ private Q_SLOTS:
                      home);
         QVERIFY(r.exitCode != 0);
         QVERIFY(r.err.contains("nothing was written"));
-        QVERIFY(runAdmin({"export", "--dir", dir.path(), "--table", "HMCB", "--out",
-                          dir.filePath("h.XA1")},
-                         home)
-                    .out.contains("exported 0 rows"));
+        QCOMPARE(runAdmin({"export", "--dir", dir.path(), "--table", "HMCB", "--out",
+                           dir.filePath("h.XA1")},
+                          home)
+                     .out.section(' ', 0, 2),
+                 rosterBefore);
         QVERIFY(
             runAdmin({"export", "--dir", dir.path(), "--table", "NOPE; DROP", "--out", xlsx}, home)
                 .exitCode != 0);
