@@ -26,7 +26,7 @@ void DocumentQuery(DocumentKind kind, const CurrentOperator& oper, QString* sql,
         *sql = QStringLiteral("Select * from CPGZ order by ID");
         return;
     }
-    if (oper.CurOperRole == QLatin1String("教师")) {
+    if (oper.CurOperRole == QStringLiteral("教师")) {
         *sql = QStringLiteral("Select * from FLWJB where JSID=? order by ID");
         *binds << DocumentOwner(oper.CurOperId);
         return;

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -84,6 +85,16 @@ void DocumentEdit::focusOutEvent(QFocusEvent* event)
     // Not for the context menu: it acts on this editor.
     if (event->reason() != Qt::PopupFocusReason)
         Q_EMIT focusLeft();
+}
+
+void DocumentEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    // The text control would take an input method's text even while read-only.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::inputMethodEvent(event);
 }
 
 namespace {
@@ -355,9 +366,10 @@ void RichTextPanel::showSelectionFormat()
     TB->setChecked(font.bold());
     TI->setChecked(font.italic());
     TU->setChecked(font.underline());
-    const Qt::Alignment a = Fmemo->alignment() & Qt::AlignHorizontal_Mask;
-    RC->setChecked(a == Qt::AlignHCenter);
-    RR->setChecked(a == Qt::AlignRight);
+    // HTML read back may add AlignAbsolute to left and right.
+    const Qt::Alignment a = Fmemo->alignment();
+    RC->setChecked(a.testFlag(Qt::AlignHCenter));
+    RR->setChecked(a.testFlag(Qt::AlignRight));
     RL->setChecked(!RC->isChecked() && !RR->isChecked());
     updateEnabling();
 }

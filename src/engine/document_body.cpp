@@ -108,10 +108,16 @@ void InsertCleanText(QTextCursor& at, const QTextDocument& source)
 {
     at.beginEditBlock();
     bool first = true;
+    // Empty paragraphs at the end (the one after a table, say) are left out.
+    QTextBlock end = source.lastBlock();
+    while (end.isValid() && end.length() <= 1 && end != source.begin())
+        end = end.previous();
     // Blocks come in document order, those of table cells and list items included.
-    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = source.begin(); block.isValid() && block.position() <= end.position();
+         block = block.next()) {
         QTextBlockFormat paragraph;
-        paragraph.setAlignment(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask);
+        paragraph.setAlignment(block.blockFormat().alignment() &
+                               (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter));
         if (!first)
             at.insertBlock(paragraph, QTextCharFormat());
         else if (at.block().length() <= 1)
