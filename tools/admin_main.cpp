@@ -106,6 +106,9 @@ QString usageText()
                           "[--courses K1,K2,...]\n"
                           "  class courses --dir DIR --class ID --courses K1,K2,...\n"
                           "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
+                          "  doc add --dir DIR --kind law|rule --oper JSID|super --body FILE "
+                          "[--title T] [--number WH] [--date yyyy-mm-dd] [--item XM] [--path WZ]\n"
+                          "  doc show --dir DIR --kind law|rule --id N [--as text|html]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -166,6 +169,8 @@ int main(int argc, char** argv)
             return runClassCommand(words);
         if (command == QLatin1String("oper"))
             return runOperCommand(words);
+        if (command == QLatin1String("doc"))
+            return runDocCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

@@ -367,8 +367,7 @@ private Q_SLOTS:
         clickCell(w->DBG, 1, "XM");
         QVERIFY(p->Fmemo->toPlainText().isEmpty());
         QCOMPARE(w->QP->pendingCount(), 1);
-        QCOMPARE(StoredBodyText(w->QP->value(0, w->QP->fieldIndex(u"GZ"))),
-                 QString("旧规则补充"));
+        QCOMPARE(StoredBodyText(w->QP->value(0, w->QP->fieldIndex(u"GZ"))), QString("旧规则补充"));
         // Typed into the second, then the window closed: the question, yes writes both.
         clickIntoEditor(p->Fmemo);
         typeText(p->Fmemo, QStringLiteral("起跳"));
@@ -378,8 +377,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messages.last().text, QString("数据已修改, 是否保存?"));
         QCOMPARE(StoredBodyText(f.value("SELECT GZ FROM CPGZ WHERE ID = 302001")),
                  QString("旧规则补充"));
-        QCOMPARE(StoredBodyText(f.value("SELECT GZ FROM CPGZ WHERE ID = 302002")),
-                 QString("起跳"));
+        QCOMPARE(StoredBodyText(f.value("SELECT GZ FROM CPGZ WHERE ID = 302002")), QString("起跳"));
 
         // A new rule whose key another user takes before 确认: the write fails, the typed
         // text stays in the editor and in the row.
@@ -544,19 +542,19 @@ private Q_SLOTS:
         QPointer<DocumentWindow> w = f.open("TFfgwj");
         RichTextPanel* p = w->Panel;
         QStringList order, hints;
-        for (QWidget* c : p->findChild<QWidget*>("RichToolbar")->findChildren<QWidget*>(
-                 QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget* c : p->findChild<QWidget*>("RichToolbar")
+                              ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!c->objectName().isEmpty() && c->isVisibleTo(p)) {
                 order << c->objectName();
                 hints << c->toolTip();
             }
         }
-        QCOMPARE(order, (QStringList{"CFont", "SSize", "CColor", "TB", "TI", "TU", "RUndo",
-                                     "RRedo", "RL", "RC", "RR", "RWrap", "RCut", "RCopy",
-                                     "RPaste", "RAll", "RPrint"}));
+        QCOMPARE(order,
+                 (QStringList{"CFont", "SSize", "CColor", "TB", "TI", "TU", "RUndo", "RRedo", "RL",
+                              "RC", "RR", "RWrap", "RCut", "RCopy", "RPaste", "RAll", "RPrint"}));
         QCOMPARE(hints, (QStringList{"字体", "大小", "颜色", "粗体", "斜体", "下划线", "撤销",
-                                     "恢复", "左对齐", "居中对齐", "右对齐", "折行", "剪切",
-                                     "拷贝", "粘贴", "全选", "打印法规文件..."}));
+                                     "恢复", "左对齐", "居中对齐", "右对齐", "折行", "剪切", "拷贝",
+                                     "粘贴", "全选", "打印法规文件..."}));
         QCOMPARE(p->RPrint->text(), QString("打印法规文件"));
         QCOMPARE(p->RUndo->shortcut(), QKeySequence("Ctrl+Z"));
         QCOMPARE(p->RCut->shortcut(), QKeySequence("Ctrl+X"));
