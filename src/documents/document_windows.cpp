@@ -6,6 +6,7 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "documents/rich_text_panel.h"
+#include "documents/rich_text_report.h"
 #include "engine/document_body.h"
 #include "grid/data_grid.h"
 #include "shell/main_window.h"
@@ -171,7 +172,10 @@ QString DocumentWindow::jobName() const
 
 void DocumentWindow::printText()
 {
-    // Filled in with the printing facade.
+    // What the editor shows, formats and all, changed or not.
+    const QString name = jobName();
+    const RichTextReport report(*Panel->Fmemo->document(), name);
+    Interaction::current().printWithDialog(report, name);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)

@@ -22,6 +22,9 @@
 DocumentEdit::DocumentEdit(QWidget* parent) : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("Fmemo"));
+    // Set on the widget, not only on the document: the editor hands its widget font to the
+    // document, and the main window's font would otherwise become every body's font.
+    setFont(DocumentBodyFont());
     document()->setDefaultFont(DocumentBodyFont());
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));

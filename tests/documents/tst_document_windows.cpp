@@ -22,11 +22,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -197,6 +199,14 @@ void typeFormattedDocument(DocumentWindow& w)
     choose(p->CFont, QStringLiteral("WenQuanYi Zen Hei"));
     typeText(memo, QStringLiteral("右对齐的落款"));
     click(p->RR);
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QStringList runsOf(const QString& stored)
@@ -377,7 +387,15 @@ private Q_SLOTS:
         QCOMPARE(f.ui.messages.last().text, QString("数据已修改, 是否保存?"));
         QCOMPARE(StoredBodyText(f.value("SELECT GZ FROM CPGZ WHERE ID = 302001")),
                  QString("旧规则补充"));
-        QCOMPARE(StoredBodyText(f.value("SELECT GZ FROM CPGZ WHERE ID = 302002")), QString("起跳"));
+        // Stored exactly as orvane-admin stores a text body: the same font, the same bytes.
+        QTemporaryDir dir;
+        QFile txt(dir.filePath("body.txt"));
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        txt.write("起跳");
+        txt.close();
+        QString error;
+        QCOMPARE(f.value("SELECT GZ FROM CPGZ WHERE ID = 302002"),
+                 BodyFromFile(txt.fileName(), &error).value_or(error));
 
         // A new rule whose key another user takes before 确认: the write fails, the typed
         // text stays in the editor and in the row.
@@ -530,6 +548,52 @@ private Q_SLOTS:
         click(w->BOK);
         QCOMPARE(f.value("SELECT WZ FROM FLWJB"), QString("/nowhere/规程 2026.doc"));
         QCOMPARE(f.value("SELECT NR FROM FLWJB"), stored);
+    }
+
+    // 打印法规文件 / 打印裁判规则: the print dialog, then the editor's text (unsaved changes
+    // too), the job named after the title, or the kind when the title is empty; 取消 in the
+    // dialog prints nothing. A long text runs over several pages.
+    void print_data() { TestDatabase::addEngineRows(); }
+    void print()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.start());
+        QStringList lines;
+        for (int i = 1; i <= 120; ++i)
+            lines << QStringLiteral("第%1条 比赛规则的条文").arg(i);
+        QVERIFY(f.exec("INSERT INTO FLWJB (ID, BT, NR, JSID) VALUES (1020030001, '田径运动会', "
+                       "?, 102003)",
+                       {lines.join(u'\n')}));
+        QPointer<DocumentWindow> w = f.open("TFfgwj");
+        click(w->BTMod0);
+        clickIntoEditor(w->Panel->Fmemo);
+        typeText(w->Panel->Fmemo, QStringLiteral("第十条 径赛项目的起跑犯规"));
+        click(w->Panel->RPrint);
+        QCOMPARE(f.ui.printed.size(), 1);
+        QCOMPARE(f.ui.printed[0].kind, QString("dialog"));
+        QCOMPARE(f.ui.printed[0].name, QString("田径运动会"));
+        QVERIFY(f.ui.printed[0].pages > 1);
+        const QString text = pdfText(f.ui.printed[0].path);
+        QVERIFY2(text.contains(QStringLiteral("第十条 径赛项目的起跑犯规")), qPrintable(text));
+        f.ui.printDialogAccepts = false;
+        click(w->Panel->RPrint);
+        QCOMPARE(f.ui.printed.size(), 1);
+        click(w->BCan);
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
+
+        // A rule without a name: 裁判规则.
+        f.ui.printDialogAccepts = true;
+        QVERIFY(f.exec("INSERT INTO CPGZ (ID, GZ) VALUES (302001, '跳高：三次试跳失败淘汰')"));
+        w = f.open("TFcpgz");
+        QCOMPARE(w->Panel->RPrint->text(), QString("打印裁判规则"));
+        QCOMPARE(w->Panel->RPrint->toolTip(), QString("打印裁判规则..."));
+        click(w->Panel->RPrint);
+        QCOMPARE(f.ui.printed.size(), 2);
+        QCOMPARE(f.ui.printed[1].name, QString("裁判规则"));
+        QCOMPARE(f.ui.printed[1].pages, 1);
+        QVERIFY(pdfText(f.ui.printed[1].path).contains(QStringLiteral("跳高：三次试跳失败淘汰")));
     }
 
     // The formatting toolbar: order, names and hints; commands only while writable (全选
