@@ -71,8 +71,10 @@ DocumentWindow::DocumentWindow(TFDM& dm, DocumentKind kind, QWidget* parent)
         kind == DocumentKind::Law ? QStringLiteral("打印法规文件") : QStringLiteral("打印裁判规则");
     Panel = new RichTextPanel(print, Splitter);
     Splitter->addWidget(Panel);
+    // The grid wide enough for its columns, the editor the rest.
     Splitter->setStretchFactor(0, 2);
     Splitter->setStretchFactor(1, 3);
+    Splitter->setSizes({560, 840});
     box->insertWidget(at, Splitter, 1);
 
     // The editor's text reaches its row before anything leaves the row or writes: a row
