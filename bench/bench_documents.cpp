@@ -114,6 +114,31 @@ void R(benchmark::State& state)
     state.counters["MB"] = double(bytes) * 2 / (1024 * 1024);
 }
 
+// The raw read keeping every value, as any cache of the rows must.
+void RKeep(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    for (auto _ : state) {
+        QSqlQuery q(db.dm().DBConn());
+        q.setForwardOnly(true);
+        q.exec("Select * from FLWJB order by ID");
+        const int n = q.record().count();
+        std::vector<std::vector<QVariant>> rows;
+        while (q.next()) {
+            std::vector<QVariant> row;
+            row.reserve(size_t(n));
+            for (int c = 0; c < n; ++c)
+                row.push_back(q.value(c));
+            rows.push_back(std::move(row));
+        }
+        if (rows.size() != size_t(kRows))
+            state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        rows.clear(); // freeing is not part of reading
+        state.ResumeTiming();
+    }
+}
+
 // The window's cache alone: the rows read into a Dataset.
 void Rows(benchmark::State& state)
 {
@@ -167,6 +192,7 @@ void engines(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(R)->Apply(engines);
+BENCHMARK(RKeep)->Apply(engines);
 BENCHMARK(Rows)->Apply(engines);
 BENCHMARK(Open)->Apply(engines);
 BENCHMARK(NextRow)->Apply(engines);

@@ -579,6 +579,13 @@ private Q_SLOTS:
         f.ui.printDialogAccepts = false;
         click(w->Panel->RPrint);
         QCOMPARE(f.ui.printed.size(), 1);
+        // The grid's own print and Excel file carry the window's title text.
+        click(w->BPrint);
+        QCOMPARE(f.ui.printed.size(), 2);
+        QCOMPARE(f.ui.printed[1].kind, QString("preview"));
+        QVERIFY(pdfText(f.ui.printed[1].path).contains(QStringLiteral("法规文件表")));
+        click(w->SpeedButton6);
+        QVERIFY(QFile::exists(ExcelFolder() + QStringLiteral("法规文件表.xlsx")));
         click(w->BCan);
         click(w->SpeedButton8);
         QTRY_VERIFY(!w);
@@ -590,10 +597,12 @@ private Q_SLOTS:
         QCOMPARE(w->Panel->RPrint->text(), QString("打印裁判规则"));
         QCOMPARE(w->Panel->RPrint->toolTip(), QString("打印裁判规则..."));
         click(w->Panel->RPrint);
-        QCOMPARE(f.ui.printed.size(), 2);
-        QCOMPARE(f.ui.printed[1].name, QString("裁判规则"));
-        QCOMPARE(f.ui.printed[1].pages, 1);
-        QVERIFY(pdfText(f.ui.printed[1].path).contains(QStringLiteral("跳高：三次试跳失败淘汰")));
+        QCOMPARE(f.ui.printed.size(), 3);
+        QCOMPARE(f.ui.printed[2].name, QString("裁判规则"));
+        QCOMPARE(f.ui.printed[2].pages, 1);
+        QVERIFY(pdfText(f.ui.printed[2].path).contains(QStringLiteral("跳高：三次试跳失败淘汰")));
+        click(w->BPrint);
+        QVERIFY(pdfText(f.ui.printed.last().path).contains(QStringLiteral("裁判规则表")));
     }
 
     // The formatting toolbar: order, names and hints; commands only while writable (全选
