@@ -98,6 +98,13 @@ DocumentWindow::DocumentWindow(TFDM& dm, DocumentKind kind, QWidget* parent)
     followState();
 }
 
+DocumentWindow::~DocumentWindow()
+{
+    // The rows outlive this part of the window while the base class takes its children down.
+    QP->removeRowGuards(this);
+    QP->disconnect(this);
+}
+
 QVariant DocumentWindow::nextKey()
 {
     const qint64 key = NextDocumentKey(dm().DBConn(), m_kind, *QP, currentOperator().CurOperId);

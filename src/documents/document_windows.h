@@ -16,6 +16,7 @@ class DocumentWindow : public TFStdGrid
 
 public:
     DocumentWindow(TFDM& dm, DocumentKind kind, QWidget* parent = nullptr);
+    ~DocumentWindow() override;
 
     DocumentKind kind() const { return m_kind; }
     QSplitter* Splitter = nullptr;

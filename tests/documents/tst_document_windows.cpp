@@ -14,6 +14,7 @@
 #include "support/test_environment.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -612,6 +613,14 @@ private Q_SLOTS:
     {
         Fixture f(Dialect::Kind::SQLite);
         QVERIFY(f.start());
+        // The menu commands 体育法规文件管理 and 裁判规则管理 open the two windows.
+        for (const char* item : {"N24", "N25"}) {
+            auto* action = f.main->findChild<QAction*>(QLatin1String(item));
+            QVERIFY(action);
+            action->trigger();
+        }
+        QCOMPARE(f.main->findChild<TFfgwj*>()->windowTitle(), QString("法规文件管理"));
+        QCOMPARE(f.main->findChild<TFcpgz*>()->windowTitle(), QString("裁判规则管理"));
         QPointer<DocumentWindow> w = f.open("TFfgwj");
         RichTextPanel* p = w->Panel;
         QStringList order, hints;
