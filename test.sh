@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 BUILD_DIR=${ORVANE_BUILD_DIR:-build}
 
 # A free local port for the throwaway server.
-PORT=55432
+PORT=${ORVANE_TEST_PG_PORT:-55432}
 while (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null; do PORT=$((PORT + 1)); done
 PGDIR=$(mktemp -d)
 ./scripts/pg_throwaway.sh start "$PGDIR" "$PORT"

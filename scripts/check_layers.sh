@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-windows="refdata fitness course stats report people roster marks"
+windows="refdata fitness course stats report people roster marks documents"
 declare -A below=(
   [core]=""
   [data]="core"

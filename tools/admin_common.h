@@ -63,6 +63,7 @@ int runOperCommand(const QStringList& words);
 // term marks (the words after "marks").
 int runTermMarksCommand(const QStringList& words);
 int runTermCommand(const QStringList& words);
+int runDocCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -111,6 +111,9 @@ QString usageText()
                           "[--no-fitness] [--per-row]\n"
                           "  term counts --dir DIR --term T [--teacher JSID]\n"
                           "  term marks --dir DIR --term T (--daily FILE | --attendance FILE)\n"
+                          "  doc add --dir DIR --kind law|rule --oper JSID|super --body FILE "
+                          "[--title T] [--number WH] [--date yyyy-mm-dd] [--item XM] [--path WZ]\n"
+                          "  doc show --dir DIR --kind law|rule --id N [--as text|html]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -175,6 +178,8 @@ int main(int argc, char** argv)
             return runTermMarksCommand(words.mid(1));
         if (command == QLatin1String("term"))
             return runTermCommand(words);
+        if (command == QLatin1String("doc"))
+            return runDocCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

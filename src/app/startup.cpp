@@ -5,6 +5,7 @@
 #include "core/interaction.h"
 #include "course/course_windows.h"
 #include "data/data_module.h"
+#include "documents/document_windows.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
 #include "marks/daily_marks_window.h"
@@ -60,6 +61,7 @@ void registerStandardWindows()
     registerPasswordWindow();
     registerMarksWindows();
     registerRosterWindow();
+    registerDocumentWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

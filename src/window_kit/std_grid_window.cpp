@@ -69,7 +69,7 @@ TFStdGrid::TFStdGrid(TFDM& dm, const Params& params, QWidget* parent)
     QP = new Dataset(this);
     QP->setObjectName(QStringLiteral("QP"));
     QP->setConnection(dm.DBConn(), &dm.dialect());
-    QP->setSql(params.sql);
+    QP->setSql(params.sql, params.binds);
     DBG = new DataGrid(this);
     DBG->setObjectName(QStringLiteral("DBG"));
     layout->addWidget(DBG, 1);

@@ -23,6 +23,7 @@ public:
         QString objectName; // the window class, e.g. "TFMz"
         QString caption;    // window caption
         QString sql;        // "Select * from <table> order by <key>"
+        QVariantList binds; // values bound to the statement's "?" marks
         QString keyField;
         QVariant firstKey; // used when the table is empty
         QString title;     // print title line, Excel and exchange file names

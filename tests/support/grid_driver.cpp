@@ -17,15 +17,19 @@ void typeText(QWidget* widget, const QString& text)
             QTest::keyClicks(widget, latin);
         latin.clear();
     };
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c.unicode() < 0x80) {
             latin += c;
             continue;
         }
         flush();
+        // A character outside the BMP is committed whole, as its surrogate pair.
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
+        commit.setCommitString(text.mid(i, length));
         QCoreApplication::sendEvent(widget, &commit);
+        i += length - 1;
     }
     flush();
 }
