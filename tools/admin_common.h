@@ -60,6 +60,7 @@ int runNationalCommand(const QStringList& words);
 int runWeightsCommand(const QStringList& words);
 int runClassCommand(const QStringList& words);
 int runOperCommand(const QStringList& words);
+int runStatsCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -106,6 +106,10 @@ QString usageText()
                           "[--courses K1,K2,...]\n"
                           "  class courses --dir DIR --class ID --courses K1,K2,...\n"
                           "  class list --dir DIR [--teacher JSID] [--term XQ]\n"
+                          "  stats term --dir DIR --oper JSID|super --xq TERM [--kind K] [BOXES] "
+                          "[--group-by F[,F]] [--print chart --out DIR] [--png FILE]\n"
+                          "  stats daily|attendance --dir DIR --oper JSID|super [--xq TERM] "
+                          "[--kind K] [BOXES] [--group-by F[,F]] [--print rates --out DIR]\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -166,6 +170,8 @@ int main(int argc, char** argv)
             return runClassCommand(words);
         if (command == QLatin1String("oper"))
             return runOperCommand(words);
+        if (command == QLatin1String("stats"))
+            return runStatsCommand(words);
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

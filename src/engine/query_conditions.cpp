@@ -273,3 +273,13 @@ QString TermPrompt()
     return QStringLiteral("请输入学期\r\n如学期为上半年,则输入年份+03,如200503\r\n"
                           "如学期为下半年,则输入年份+09,如200509");
 }
+
+QString NoRecordsText()
+{
+    return QStringLiteral("没有相应记录！");
+}
+
+QString LargeQueryNotice()
+{
+    return QStringLiteral("查询数据量较大,请等待...");
+}

@@ -106,3 +106,14 @@ QString PassRateText(qint64 count, qint64 of);
 
 // The term prompt of every window of the term's scores.
 QString TermPrompt();
+
+// A column of a statistics list: field and caption (UTF-8 literals).
+struct StatsColumn
+{
+    const char* field;
+    const char* caption;
+};
+
+// The messages of the statistics windows.
+QString NoRecordsText();    // "没有相应记录！"
+QString LargeQueryNotice(); // "查询数据量较大,请等待..."

@@ -153,22 +153,31 @@ TermResults::Outcome TermResults::run(QSqlDatabase db)
     return Outcome::Done;
 }
 
+const QList<StatsColumn>& TermResultColumns()
+{
+    static const QList<StatsColumn> columns = {
+        {"XH", "学号"},     {"XSXM", "学生姓名"},       {"XB", "性别"},
+        {"JSID", "教师索引号"}, {"XZBMC", "体育部班级名称"}, {"RCDF", "日常成绩得分"},
+        {"TBDF", "体标得分"}, {"CQDF", "出勤与表现得分"}, {"ZF", "总分"},
+        {"XQ", "学期"},     {"XN", "学年"},             {"XY", "学院"},
+        {"X", "系"},        {"ZY", "专业"},             {"NJ", "年级"},
+        {"BJ", "班级"},     {"MZ", "民族"},
+    };
+    return columns;
+}
+
 bool TermResults::fill(Dataset& into) const
 {
-    const auto field = [](const char* name, QMetaType::Type type) {
-        return Dataset::Field{QLatin1String(name), QMetaType(type)};
-    };
-    std::vector<Dataset::Field> fields = {
-        field("XH", QMetaType::QString),     field("XSXM", QMetaType::QString),
-        field("XB", QMetaType::QString),     field("JSID", QMetaType::LongLong),
-        field("XZBMC", QMetaType::QString),  field("RCDF", QMetaType::LongLong),
-        field("TBDF", QMetaType::Double),    field("CQDF", QMetaType::LongLong),
-        field("ZF", QMetaType::LongLong),    field("XQ", QMetaType::LongLong),
-        field("XN", QMetaType::LongLong),    field("XY", QMetaType::QString),
-        field("X", QMetaType::QString),      field("ZY", QMetaType::QString),
-        field("NJ", QMetaType::LongLong),    field("BJ", QMetaType::QString),
-        field("MZ", QMetaType::QString),
-    };
+    std::vector<Dataset::Field> fields;
+    for (const StatsColumn& c : TermResultColumns()) {
+        const QByteArray f(c.field);
+        const bool text = f == "XH" || f == "XSXM" || f == "XB" || f == "XZBMC" || f == "XY" ||
+                          f == "X" || f == "ZY" || f == "BJ" || f == "MZ";
+        fields.push_back({QString::fromLatin1(c.field),
+                          QMetaType(text             ? QMetaType::QString
+                                    : f == "TBDF" ? QMetaType::Double
+                                                  : QMetaType::LongLong)});
+    }
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(m_rows.size());
     for (const TermResultRow& r : m_rows)

@@ -81,6 +81,9 @@ private:
 bool OpenDailyDetail(Dataset& into, int term, const QString& studentNumber, CourseKind kind,
                      const OperatorCondition& op);
 
+// The columns of the results list, in order.
+const QList<StatsColumn>& TermResultColumns();
+
 // A result as `orvane-admin stats term` prints it:
 // "row XH rcdf=N tbdf=V cqdf=N zf=N grade=W" (an empty value for NULL).
 QString TermResultLine(const TermResultRow& row);
