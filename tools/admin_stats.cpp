@@ -29,10 +29,10 @@ struct BoxOption
 const QList<BoxOption>& boxOptions()
 {
     static const QList<BoxOption> options = {
-        {"--xy", "XY"},   {"--zy", "ZY"},     {"--x", "X"},      {"--xh", "XH"},
-        {"--xb", "XB"},   {"--mz", "MZ"},     {"--nj", "NJ"},    {"--grade", "NJ"},
-        {"--bj", "BJ"},   {"--xn", "XN"},     {"--year", "XN"},  {"--xzb", "XZB"},
-        {"--cc", "CC"},   {"--dj", "DJ"},     {"--xq", "XQ"},    {"--term", "XQ"},
+        {"--xy", "XY"}, {"--zy", "ZY"}, {"--x", "X"},     {"--xh", "XH"},
+        {"--xb", "XB"}, {"--mz", "MZ"}, {"--nj", "NJ"},   {"--grade", "NJ"},
+        {"--bj", "BJ"}, {"--xn", "XN"}, {"--year", "XN"}, {"--xzb", "XZB"},
+        {"--cc", "CC"}, {"--dj", "DJ"}, {"--xq", "XQ"},   {"--term", "XQ"},
     };
     return options;
 }
@@ -137,7 +137,8 @@ int runStatsCommand(const QStringList& words)
     if (!args.ok())
         return usageError(kind, args.error());
     if (!args.positional().isEmpty())
-        return usageError(kind, QStringLiteral("unexpected argument %1").arg(args.positional().first()));
+        return usageError(kind,
+                          QStringLiteral("unexpected argument %1").arg(args.positional().first()));
     const auto dir = args.value(QStringLiteral("--dir"));
     const auto oper = args.value(QStringLiteral("--oper"));
     if (!dir || !oper)
@@ -160,32 +161,34 @@ int runStatsCommand(const QStringList& words)
 
     QueryConditions conditions = kind == StatsKind::Term ? QueryConditions::termResults()
                                                          : QueryConditions::markStatistics();
-    const QString windowCaption = kind == StatsKind::Term     ? QStringLiteral("学期学年成绩查询统计")
-                                  : kind == StatsKind::Daily ? QStringLiteral("日常成绩查询统计")
-                                                             : QStringLiteral("出勤表现成绩查询统计");
+    const QString windowCaption = kind == StatsKind::Term ? QStringLiteral("学期学年成绩查询统计")
+                                  : kind == StatsKind::Daily
+                                      ? QStringLiteral("日常成绩查询统计")
+                                      : QStringLiteral("出勤表现成绩查询统计");
     for (const BoxOption& b : boxOptions()) {
         const auto v = args.value(b.option);
         if (!v)
             continue;
         if (!conditions.hasBox(b.box))
-            return usageError(kind, QStringLiteral("%1: %2 has no such box")
-                                        .arg(b.option, windowCaption));
+            return usageError(
+                kind, QStringLiteral("%1: %2 has no such box").arg(b.option, windowCaption));
         if (b.box == QLatin1String("XQ") && !v->trimmed().isEmpty() && !isTerm(v->trimmed()))
-            return usageError(kind, QStringLiteral("%1 %2 is not a term (YYYY03 or YYYY09)")
-                                        .arg(b.option, *v));
+            return usageError(
+                kind, QStringLiteral("%1 %2 is not a term (YYYY03 or YYYY09)").arg(b.option, *v));
         if (!conditions.setValue(b.box, *v))
-            return usageError(kind, QStringLiteral("%1 %2: not a value the box takes")
-                                        .arg(b.option, *v));
+            return usageError(kind,
+                              QStringLiteral("%1 %2: not a value the box takes").arg(b.option, *v));
     }
 
     QStringList groupBy;
     if (const auto g = args.value(QStringLiteral("--group-by"))) {
         QStringList known;
         const QList<StatsColumn>& columns =
-            kind == StatsKind::Term ? TermResultColumns()
-                                    : MarkStatistics::columns(kind == StatsKind::Daily
-                                                                  ? MarkStatistics::Table::Daily
-                                                                  : MarkStatistics::Table::Attendance);
+            kind == StatsKind::Term
+                ? TermResultColumns()
+                : MarkStatistics::columns(kind == StatsKind::Daily
+                                              ? MarkStatistics::Table::Daily
+                                              : MarkStatistics::Table::Attendance);
         for (const StatsColumn& c : columns)
             known << QString::fromLatin1(c.field);
         for (const QString& f : g->split(u',', Qt::SkipEmptyParts)) {
@@ -198,7 +201,8 @@ int runStatsCommand(const QStringList& words)
 
     const auto print = args.value(QStringLiteral("--print"));
     const auto out = args.value(QStringLiteral("--out"));
-    const QString printable = kind == StatsKind::Term ? QStringLiteral("chart") : QStringLiteral("rates");
+    const QString printable =
+        kind == StatsKind::Term ? QStringLiteral("chart") : QStringLiteral("rates");
     if (print && *print != printable)
         return usageError(kind, QStringLiteral("--print takes %1").arg(printable));
     if (print.has_value() != out.has_value())
@@ -246,7 +250,9 @@ int runStatsCommand(const QStringList& words)
                      .arg(results.rows().size())
                      .arg(twoDecimals(marked > 0 ? sum / marked : 0)));
         for (int i = 0; i < 4; ++i)
-            printOut(QStringLiteral("slice TC|%1=%2").arg(TermGrades()[i]).arg(results.gradeCounts()[size_t(i)]));
+            printOut(QStringLiteral("slice TC|%1=%2")
+                         .arg(TermGrades()[i])
+                         .arg(results.gradeCounts()[size_t(i)]));
         printGroups(rows, groupBy, QStringLiteral("ZF"));
         if (print && !results.rows().empty()) {
             if (!output.printTermChart(results.gradeCounts(), conditions.description()))
@@ -272,7 +278,8 @@ int runStatsCommand(const QStringList& words)
     }
     if (figures.rows == 0)
         printErr(NoRecordsText());
-    printOut(QStringLiteral("count=%1 average=%2").arg(figures.rows).arg(twoDecimals(figures.average)));
+    printOut(
+        QStringLiteral("count=%1 average=%2").arg(figures.rows).arg(twoDecimals(figures.average)));
     printOut(QStringLiteral("rates HGRS=%1 YCRS=%2 SCRS=%3 WCRS=%4 due=%5 tested=%6")
                  .arg(figures.HGRS)
                  .arg(figures.YCRS)

@@ -41,22 +41,35 @@ MarkStatistics::MarkStatistics(Table table, QueryConditions conditions, CourseKi
 const QList<StatsColumn>& MarkStatistics::columns(Table table)
 {
     static const QList<StatsColumn> daily = {
-        {"ID", "索引号"},     {"XH", "学号"},         {"XSXM", "学生姓名"},
-        {"XB", "性别"},       {"NJBZ", "年级标志"},   {"JSID", "教师索引号"},
-        {"XZBMC", "体育部班级名称"}, {"LBID", "课程类别索引"}, {"KCMC", "课程名称"},
-        {"CJ", "成绩"},       {"DF", "得分"},         {"XQ", "学期"},
-        {"XN", "学年"},       {"XY", "学院"},         {"X", "系"},
-        {"ZY", "专业"},       {"NJ", "年级"},         {"BJ", "班级"},
-        {"MZ", "民族"},       {"MEMO", "备注"},
+        {"ID", "索引号"},
+        {"XH", "学号"},
+        {"XSXM", "学生姓名"},
+        {"XB", "性别"},
+        {"NJBZ", "年级标志"},
+        {"JSID", "教师索引号"},
+        {"XZBMC", "体育部班级名称"},
+        {"LBID", "课程类别索引"},
+        {"KCMC", "课程名称"},
+        {"CJ", "成绩"},
+        {"DF", "得分"},
+        {"XQ", "学期"},
+        {"XN", "学年"},
+        {"XY", "学院"},
+        {"X", "系"},
+        {"ZY", "专业"},
+        {"NJ", "年级"},
+        {"BJ", "班级"},
+        {"MZ", "民族"},
+        {"MEMO", "备注"},
     };
     static const QList<StatsColumn> attendance = {
-        {"ID", "索引号"},     {"XH", "学号"},         {"XSXM", "学生姓名"},
-        {"XB", "性别"},       {"JSID", "教师索引号"}, {"XZBMC", "体育部班级名称"},
-        {"LBID", "课程类别索引"}, {"CJ", "成绩"},     {"JF", "减分"},
-        {"BZ", "比重"},       {"DF", "得分"},         {"XQ", "学期"},
-        {"XN", "学年"},       {"XY", "学院"},         {"X", "系"},
-        {"ZY", "专业"},       {"NJ", "年级"},         {"BJ", "班级"},
-        {"MZ", "民族"},       {"MEMO", "备注"},
+        {"ID", "索引号"},         {"XH", "学号"},         {"XSXM", "学生姓名"},
+        {"XB", "性别"},           {"JSID", "教师索引号"}, {"XZBMC", "体育部班级名称"},
+        {"LBID", "课程类别索引"}, {"CJ", "成绩"},         {"JF", "减分"},
+        {"BZ", "比重"},           {"DF", "得分"},         {"XQ", "学期"},
+        {"XN", "学年"},           {"XY", "学院"},         {"X", "系"},
+        {"ZY", "专业"},           {"NJ", "年级"},         {"BJ", "班级"},
+        {"MZ", "民族"},           {"MEMO", "备注"},
     };
     return table == Table::Daily ? daily : attendance;
 }
@@ -72,8 +85,7 @@ QString MarkStatistics::reportTitle(Table table, const QString& institution,
 QString MarkStatistics::fromWhere() const
 {
     return QStringLiteral(" from %1 A join XSB B on A.XH = B.ID where 1 = 1")
-               .arg(m_table == Table::Daily ? QStringLiteral("RCCJB")
-                                            : QStringLiteral("BXCQCJB")) +
+               .arg(m_table == Table::Daily ? QStringLiteral("RCCJB") : QStringLiteral("BXCQCJB")) +
            m_op.text(QStringLiteral("A")) + m_conditions.conditionText() +
            CourseKindCondition(m_kind, QStringLiteral("A"));
 }

@@ -42,8 +42,7 @@ public:
     static const QList<StatsColumn>& columns(Table table);
     // The pass-rate report's title: the institution, the description text and the table's
     // name ("日常成绩合格率统计表", "表现出勤成绩合格率统计表").
-    static QString reportTitle(Table table, const QString& institution,
-                               const QString& description);
+    static QString reportTitle(Table table, const QString& institution, const QString& description);
 
     bool hasStatement() const { return m_op.hasStatement(); }
     // The listed rows, in key order, into `into` (on its connection).

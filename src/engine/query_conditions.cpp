@@ -57,7 +57,8 @@ QString CourseKindWord(CourseKind kind)
 
 QString CourseKindCondition(CourseKind kind, const QString& alias)
 {
-    const QString column = alias.isEmpty() ? QStringLiteral("NJBZ") : alias + QStringLiteral(".NJBZ");
+    const QString column =
+        alias.isEmpty() ? QStringLiteral("NJBZ") : alias + QStringLiteral(".NJBZ");
     switch (kind) {
     case CourseKind::All:
         return QString();

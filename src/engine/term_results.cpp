@@ -45,20 +45,22 @@ TermResults::TermResults(QueryConditions conditions, CourseKind kind, OperatorCo
 QString TermResults::statement() const
 {
     const bool fitness = m_kind != CourseKind::Elective;
-    QString sql = QStringLiteral(
-        "SELECT A.ID, A.XH, A.XSXM, A.XB, A.JSID, A.XZBMC, R.RCSUM, A.DF, A.XQ, A.XN, "
-        "B.XY, B.X, B.ZY, B.NJ, B.BJ, B.MZ, %1 "
-        "FROM BXCQCJB A JOIN XSB B ON B.ID = A.XH "
-        "JOIN (SELECT R.XH, SUM(R.DF) AS RCSUM FROM RCCJB R WHERE R.XQ = ?%2%3 GROUP BY R.XH) R "
-        "ON R.XH = A.XH ")
-                      .arg(fitness ? QStringLiteral("C.TBDF, F.FID") : QStringLiteral("0, NULL"),
-                           m_op.text(QStringLiteral("R")),
-                           CourseKindCondition(m_kind, QStringLiteral("R")));
+    QString sql =
+        QStringLiteral(
+            "SELECT A.ID, A.XH, A.XSXM, A.XB, A.JSID, A.XZBMC, R.RCSUM, A.DF, A.XQ, A.XN, "
+            "B.XY, B.X, B.ZY, B.NJ, B.BJ, B.MZ, %1 "
+            "FROM BXCQCJB A JOIN XSB B ON B.ID = A.XH "
+            "JOIN (SELECT R.XH, SUM(R.DF) AS RCSUM FROM RCCJB R WHERE R.XQ = ?%2%3 GROUP BY R.XH) "
+            "R "
+            "ON R.XH = A.XH ")
+            .arg(fitness ? QStringLiteral("C.TBDF, F.FID") : QStringLiteral("0, NULL"),
+                 m_op.text(QStringLiteral("R")), CourseKindCondition(m_kind, QStringLiteral("R")));
     if (fitness)
-        sql += QStringLiteral("LEFT JOIN (SELECT F.XH, MIN(F.ID) AS FID FROM CJB F WHERE F.XQ = ?%1 "
-                              "GROUP BY F.XH) F ON F.XH = A.XH "
-                              "LEFT JOIN CJB C ON C.ID = F.FID ")
-                   .arg(m_op.text(QStringLiteral("F")));
+        sql +=
+            QStringLiteral("LEFT JOIN (SELECT F.XH, MIN(F.ID) AS FID FROM CJB F WHERE F.XQ = ?%1 "
+                           "GROUP BY F.XH) F ON F.XH = A.XH "
+                           "LEFT JOIN CJB C ON C.ID = F.FID ")
+                .arg(m_op.text(QStringLiteral("F")));
     sql += QStringLiteral("WHERE A.XQ = ?") + m_op.text(QStringLiteral("A")) +
            CourseKindCondition(m_kind, QStringLiteral("A")) + m_conditions.conditionText() +
            QStringLiteral(" ORDER BY A.XH, A.ID");
@@ -136,8 +138,8 @@ TermResults::Outcome TermResults::run(QSqlDatabase db)
             if (!r.TBDF.isNull())
                 r.TBDF = r.TBDF.toDouble();
             if (!r.RCDF.isNull() && !r.CQDF.isNull() && !r.TBDF.isNull())
-                r.ZF = r.RCDF.toLongLong() + TruncatedScore(r.TBDF.toDouble()) +
-                       r.CQDF.toLongLong();
+                r.ZF =
+                    r.RCDF.toLongLong() + TruncatedScore(r.TBDF.toDouble()) + r.CQDF.toLongLong();
             if (!gradeFilter.isEmpty() && r.grade() != gradeFilter)
                 return;
             if (!r.ZF.isNull())
@@ -156,12 +158,23 @@ TermResults::Outcome TermResults::run(QSqlDatabase db)
 const QList<StatsColumn>& TermResultColumns()
 {
     static const QList<StatsColumn> columns = {
-        {"XH", "学号"},     {"XSXM", "学生姓名"},       {"XB", "性别"},
-        {"JSID", "教师索引号"}, {"XZBMC", "体育部班级名称"}, {"RCDF", "日常成绩得分"},
-        {"TBDF", "体标得分"}, {"CQDF", "出勤与表现得分"}, {"ZF", "总分"},
-        {"XQ", "学期"},     {"XN", "学年"},             {"XY", "学院"},
-        {"X", "系"},        {"ZY", "专业"},             {"NJ", "年级"},
-        {"BJ", "班级"},     {"MZ", "民族"},
+        {"XH", "学号"},
+        {"XSXM", "学生姓名"},
+        {"XB", "性别"},
+        {"JSID", "教师索引号"},
+        {"XZBMC", "体育部班级名称"},
+        {"RCDF", "日常成绩得分"},
+        {"TBDF", "体标得分"},
+        {"CQDF", "出勤与表现得分"},
+        {"ZF", "总分"},
+        {"XQ", "学期"},
+        {"XN", "学年"},
+        {"XY", "学院"},
+        {"X", "系"},
+        {"ZY", "专业"},
+        {"NJ", "年级"},
+        {"BJ", "班级"},
+        {"MZ", "民族"},
     };
     return columns;
 }
@@ -173,10 +186,10 @@ bool TermResults::fill(Dataset& into) const
         const QByteArray f(c.field);
         const bool text = f == "XH" || f == "XSXM" || f == "XB" || f == "XZBMC" || f == "XY" ||
                           f == "X" || f == "ZY" || f == "BJ" || f == "MZ";
-        fields.push_back({QString::fromLatin1(c.field),
-                          QMetaType(text             ? QMetaType::QString
-                                    : f == "TBDF" ? QMetaType::Double
-                                                  : QMetaType::LongLong)});
+        fields.push_back(
+            {QString::fromLatin1(c.field), QMetaType(text          ? QMetaType::QString
+                                                     : f == "TBDF" ? QMetaType::Double
+                                                                   : QMetaType::LongLong)});
     }
     std::vector<std::vector<QVariant>> rows;
     rows.reserve(m_rows.size());
@@ -193,10 +206,10 @@ bool OpenDailyDetail(Dataset& into, int term, const QString& studentNumber, Cour
         return false;
     QVariantList values = op.bindValues();
     values << term << studentNumber;
-    into.setSql(QStringLiteral("Select * from RCCJB A where 1 = 1") +
-                    op.text(QStringLiteral("A")) +
+    into.setSql(QStringLiteral("Select * from RCCJB A where 1 = 1") + op.text(QStringLiteral("A")) +
                     QStringLiteral(" and A.XQ = ? and A.XH = ?") +
-                    CourseKindCondition(kind, QStringLiteral("A")) + QStringLiteral(" Order by A.ID"),
+                    CourseKindCondition(kind, QStringLiteral("A")) +
+                    QStringLiteral(" Order by A.ID"),
                 values);
     return into.open();
 }

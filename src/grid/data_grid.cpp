@@ -215,6 +215,8 @@ void DataGrid::applyGrouping()
             {column, i >= 0 && !m_columns[i].caption.isEmpty() ? m_columns[i].caption : field});
     }
     m_grouping->setGroupColumns(columns, descending);
+    m_grouping->setGroupAverage(m_averageField.isEmpty() ? -1 : columnOf(m_averageField),
+                                m_averagePattern, m_averagePositiveOnly);
     m_view->setRootIsDecorated(!columns.isEmpty());
     m_view->setTreeIndentRoom(columns.isEmpty() ? 0
                                                 : m_view->indentation() * int(columns.size() + 1));
@@ -288,6 +290,14 @@ void DataGrid::setGroupPanelVisible(bool on)
 void DataGrid::setGroupSummary(const QString& pattern)
 {
     m_grouping->setSubtotalPattern(pattern);
+}
+
+void DataGrid::setGroupAverage(const QString& field, const QString& pattern, bool positiveOnly)
+{
+    m_averageField = field;
+    m_averagePattern = pattern;
+    m_averagePositiveOnly = positiveOnly;
+    applyGrouping();
 }
 
 bool DataGrid::groupPanelVisible() const
@@ -387,7 +397,7 @@ QString DataGrid::computeFooter(int column) const
         const QVariant v = m_filter->index(r, column).data(Qt::EditRole);
         bool ok = false;
         const double d = v.isNull() ? 0 : v.toDouble(&ok);
-        if (ok) {
+        if (ok && (!m_columns[i].averagePositiveOnly || d > 0)) {
             sum += d;
             ++count;
         }

@@ -127,7 +127,8 @@ private Q_SLOTS:
         QVERIFY(!marks.hasBox("DJ"));
         QVERIFY(!marks.hasBox("CC"));
         for (const char* box : {"XY", "ZY", "X", "NJ", "BJ", "XN", "XQ", "XH", "XB", "MZ", "XZB"})
-            QVERIFY2(marks.setValue(box, qstrcmp(box, "XB") == 0 ? QStringLiteral("女") : "7"), box);
+            QVERIFY2(marks.setValue(box, qstrcmp(box, "XB") == 0 ? QStringLiteral("女") : "7"),
+                     box);
         QCOMPARE(marks.conditionText(),
                  " and B.XY = ? and B.ZY = ? and B.X = ? and B.NJ = ? and B.BJ = ? and A.XN = ? "
                  "and A.XQ = ? and A.XH = ? and A.XB = ? and B.MZ = ? and A.XZBMC = ?");
@@ -153,10 +154,7 @@ private Q_SLOTS:
     }
 
     // Part 5.5's results, one table of cases over one fixture.
-    void termResultRows_data()
-    {
-        TestDatabase::addEngineRows();
-    }
+    void termResultRows_data() { TestDatabase::addEngineRows(); }
     void termResultRows()
     {
         QFETCH(Dialect::Kind, engine);
@@ -218,8 +216,8 @@ private Q_SLOTS:
         fx.attendance("S11", 102001, 20);
         QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-        const CurrentOperator director{"102003", "102003", QStringLiteral("张志强"),
-                                       QStringLiteral("主任"), {}};
+        const CurrentOperator director{
+            "102003", "102003", QStringLiteral("张志强"), QStringLiteral("主任"), {}};
         TermResults basic = termResults(202609, CourseKind::Basic, director);
         QCOMPARE(basic.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(basic), QStringList({
@@ -244,14 +242,14 @@ private Q_SLOTS:
                  QStringList({"row S9 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格"}));
 
         // A teacher: his own attendance, daily and fitness rows only.
-        const CurrentOperator teacher{"102002", "102002", QStringLiteral("李秀英"),
-                                      QStringLiteral("教师"), {}};
+        const CurrentOperator teacher{
+            "102002", "102002", QStringLiteral("李秀英"), QStringLiteral("教师"), {}};
         TermResults own = termResults(202609, CourseKind::Basic, teacher);
         QCOMPARE(own.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(own),
                  QStringList({"row S10 rcdf=50 tbdf=10 cqdf=30 zf=90 grade=优秀"}));
-        const CurrentOperator office{"102004", "102004", QStringLiteral("刘芳"),
-                                     QStringLiteral("办公室"), {}};
+        const CurrentOperator office{
+            "102004", "102004", QStringLiteral("刘芳"), QStringLiteral("办公室"), {}};
         TermResults all = termResults(202609, CourseKind::Basic, office);
         QCOMPARE(all.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(all.rows().size(), basic.rows().size());
@@ -274,24 +272,20 @@ private Q_SLOTS:
         // The detail: the student's daily rows of the term and kind, a teacher only his own.
         Dataset detail;
         detail.setConnection(db.dm().DBConn(), &db.dm().dialect());
-        QVERIFY(OpenDailyDetail(detail, 202609, "S11", CourseKind::Basic,
-                                OperatorCondition(director)));
+        QVERIFY(
+            OpenDailyDetail(detail, 202609, "S11", CourseKind::Basic, OperatorCondition(director)));
         QCOMPARE(detail.rowCount(), 1);
-        QVERIFY(OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic,
-                                OperatorCondition(teacher)));
+        QVERIFY(
+            OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic, OperatorCondition(teacher)));
         QCOMPARE(detail.rowCount(), 1);
-        const CurrentOperator wang{"102001", "102001", QStringLiteral("王建国"),
-                                   QStringLiteral("教师"), {}};
-        QVERIFY(OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic,
-                                OperatorCondition(wang)));
+        const CurrentOperator wang{
+            "102001", "102001", QStringLiteral("王建国"), QStringLiteral("教师"), {}};
+        QVERIFY(OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic, OperatorCondition(wang)));
         QCOMPARE(detail.rowCount(), 0);
     }
 
     // Totals on the band edges, and the grade filter keeping 12 of 30 rows with a chart of 12.
-    void gradesAndFilter_data()
-    {
-        TestDatabase::addEngineRows();
-    }
+    void gradesAndFilter_data() { TestDatabase::addEngineRows(); }
     void gradesAndFilter()
     {
         QFETCH(Dialect::Kind, engine);
@@ -314,8 +308,8 @@ private Q_SLOTS:
             fx.attendance(xh, 102001, 0);
         }
         QVERIFY2(fx.ok(), qPrintable(fx.error()));
-        const CurrentOperator director{"102003", "102003", QStringLiteral("张志强"),
-                                       QStringLiteral("主任"), {}};
+        const CurrentOperator director{
+            "102003", "102003", QStringLiteral("张志强"), QStringLiteral("主任"), {}};
         QStringList grades;
         for (int i = 0; i < totals.size(); ++i) {
             TermResults r = termResults(202609, CourseKind::Basic, director,
@@ -337,10 +331,7 @@ private Q_SLOTS:
     }
 
     // Part 5.7: the listed marks and their figures, from the rows and from the aggregate alike.
-    void markFigures_data()
-    {
-        TestDatabase::addEngineRows();
-    }
+    void markFigures_data() { TestDatabase::addEngineRows(); }
     void markFigures()
     {
         QFETCH(Dialect::Kind, engine);
@@ -363,12 +354,12 @@ private Q_SLOTS:
         fx.attendanceMark("M2", 102002, QVariant(), 0);
         QVERIFY2(fx.ok(), qPrintable(fx.error()));
 
-        const CurrentOperator wang{"102001", "102001", QStringLiteral("王建国"),
-                                   QStringLiteral("教师"), {}};
-        const CurrentOperator li{"102002", "102002", QStringLiteral("李秀英"),
-                                 QStringLiteral("教师"), {}};
-        const CurrentOperator office{"102004", "102004", QStringLiteral("刘芳"),
-                                     QStringLiteral("办公室"), {}};
+        const CurrentOperator wang{
+            "102001", "102001", QStringLiteral("王建国"), QStringLiteral("教师"), {}};
+        const CurrentOperator li{
+            "102002", "102002", QStringLiteral("李秀英"), QStringLiteral("教师"), {}};
+        const CurrentOperator office{
+            "102004", "102004", QStringLiteral("刘芳"), QStringLiteral("办公室"), {}};
         const CurrentOperator super{"-1", {}, QStringLiteral("SuperOper"), {}, {}};
         using T = MarkStatistics::Table;
         struct Case
@@ -392,7 +383,8 @@ private Q_SLOTS:
             {"a quote in a class name",
              markStatistics(T::Daily, CourseKind::All, office, {{"BJ", "O'Neil班"}}),
              "count=1 average=0.00 HGRS=0 YCRS=1 SCRS=0 WCRS=1 due=0.00% tested=-"},
-            {"college box", markStatistics(T::Daily, CourseKind::Retake, office, {{"XY", "理学院"}}),
+            {"college box",
+             markStatistics(T::Daily, CourseKind::Retake, office, {{"XY", "理学院"}}),
              "count=1 average=70.00 HGRS=1 YCRS=1 SCRS=1 WCRS=0 due=100.00% tested=100.00%"},
             {"attendance", markStatistics(T::Attendance, CourseKind::All, office),
              "count=2 average=100.00 HGRS=1 YCRS=2 SCRS=1 WCRS=1 due=50.00% tested=100.00%"},
