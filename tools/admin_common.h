@@ -61,6 +61,10 @@ int runWeightsCommand(const QStringList& words);
 int runClassCommand(const QStringList& words);
 int runOperCommand(const QStringList& words);
 int runStatsCommand(const QStringList& words);
+// The application of the stats command: widgets on the offscreen platform, so that charts are
+// drawn and documents printed without a display.
+class QCoreApplication;
+std::unique_ptr<QCoreApplication> makeStatsApplication(int& argc, char** argv);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -117,8 +117,11 @@ QString usageText()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList words = app.arguments().mid(1);
+    // The statistics draw charts and print: they need the widgets (on the offscreen platform).
+    const std::unique_ptr<QCoreApplication> app =
+        argc > 1 && qstrcmp(argv[1], "stats") == 0 ? makeStatsApplication(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList words = app->arguments().mid(1);
     if (words.isEmpty()) {
         printErr(usageText());
         return kExitUsage;

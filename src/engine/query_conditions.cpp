@@ -1,6 +1,7 @@
 #include "query_conditions.h"
 
 #include "core/current_operator.h"
+#include "core/percent_text.h"
 
 namespace {
 const QStringList kSexes = {QStringLiteral("男"), QStringLiteral("女")};
@@ -262,11 +263,7 @@ QVariantList OperatorCondition::bindValues() const
 
 QString PassRateText(qint64 count, qint64 of)
 {
-    if (of <= 0 || count < 0)
-        return QStringLiteral("-");
-    // Hundredths of a percent, halves away from zero, all in integers.
-    const qint64 hundredths = (count * 20000 + of) / (2 * of);
-    return QStringLiteral("%1.%2%").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
+    return PercentText(count, of);
 }
 
 QString TermPrompt()

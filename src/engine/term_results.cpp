@@ -221,3 +221,21 @@ QString TermResultLine(const TermResultRow& row)
         .arg(row.XH, asStored.text(row.RCDF), asStored.text(row.TBDF), asStored.text(row.CQDF),
              asStored.text(row.ZF), row.grade());
 }
+
+QString TermChartTitle()
+{
+    return QStringLiteral("学期学年成绩统计图");
+}
+
+QString TermChartAxisTitle()
+{
+    return QStringLiteral("人数");
+}
+
+QList<std::pair<QString, int>> TermChartRows(const std::array<int, 4>& counts)
+{
+    QList<std::pair<QString, int>> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.append({TermGrades()[i], counts[size_t(i)]});
+    return rows;
+}

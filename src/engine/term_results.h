@@ -87,3 +87,8 @@ const QList<StatsColumn>& TermResultColumns();
 // A result as `orvane-admin stats term` prints it:
 // "row XH rcdf=N tbdf=V cqdf=N zf=N grade=W" (an empty value for NULL).
 QString TermResultLine(const TermResultRow& row);
+
+// The chart of the results: its title, axis title and one (grade, rows) pair per grade.
+QString TermChartTitle();     // "学期学年成绩统计图"
+QString TermChartAxisTitle(); // "人数"
+QList<std::pair<QString, int>> TermChartRows(const std::array<int, 4>& counts);
