@@ -1,5 +1,9 @@
 #include "interaction.h"
 
+#include "report_document.h"
+
+#include <QDir>
+
 #include <cstdio>
 
 namespace {
@@ -74,7 +78,35 @@ int ConsoleInteraction::runDialog(QDialog&)
     return 0;
 }
 
-void ConsoleInteraction::showPrintPreview(const Printable&, const QString& caption)
+void ConsoleInteraction::showPrintPreview(const ReportDocument& report, const QString& caption)
 {
-    printLine(caption + QLatin1String(": no preview without a display"));
+    if (!write(report, QStringLiteral("preview"), caption))
+        printLine(caption + QLatin1String(": no preview without a display"));
+}
+
+bool ConsoleInteraction::printDirect(const ReportDocument& document, const QString& jobName)
+{
+    return write(document, QStringLiteral("direct"), jobName);
+}
+
+bool ConsoleInteraction::printWithDialog(const ReportDocument& document, const QString& jobName)
+{
+    return write(document, QStringLiteral("dialog"), jobName);
+}
+
+bool ConsoleInteraction::write(const ReportDocument& document, const QString& kind,
+                               const QString& name)
+{
+    if (m_printFolder.isEmpty())
+        return false;
+    const QString path =
+        QDir(m_printFolder)
+            .filePath(QStringLiteral("%1.pdf").arg(m_printed.size() + 1, 2, 10, QLatin1Char('0')));
+    const int pages = document.writePdf(path);
+    if (pages < 0) {
+        printLine(QStringLiteral("无法写入文件 ") + path);
+        return false;
+    }
+    m_printed.append({kind, name, path, pages});
+    return true;
 }

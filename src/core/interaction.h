@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
-class Printable;
+class ReportDocument;
 class QDialog;
 
 // A request for the message dialog: kind and button set as the message facility defines them.
@@ -27,6 +28,15 @@ struct InputRequest
     QString initial;        // the text the entry box starts with
     QString mask;           // "*": a password box; otherwise a Qt input mask ("" accepts any text)
     bool upperCase = false; // letters become capitals as they are typed
+};
+
+// A document the facade printed, previewed or wrote, in order (tests and orvane-admin read them).
+struct PrintedDocument
+{
+    QString kind; // "preview", "direct" or "dialog"
+    QString name; // the preview's caption or the print job's name
+    QString path; // the PDF written for it; empty when none was
+    int pages = 0;
 };
 
 struct FileRequest
@@ -67,7 +77,13 @@ public:
     virtual int runDialog(QDialog& dialog) = 0;
 
     // The print preview of a report (modal); the operator prints or saves a PDF from it.
-    virtual void showPrintPreview(const Printable& report, const QString& caption) = 0;
+    virtual void showPrintPreview(const ReportDocument& report, const QString& caption) = 0;
+    // Prints at once on the default printer, without a dialog; the preview instead when no
+    // printer is installed. False when nothing was printed.
+    virtual bool printDirect(const ReportDocument& document, const QString& jobName) = 0;
+    // The print dialog, then the chosen printer; the preview instead when no printer is
+    // installed. False when the operator cancels.
+    virtual bool printWithDialog(const ReportDocument& document, const QString& jobName) = 0;
 
     // The installed facade; a console one (messages on stderr, every question answered No,
     // every choice cancelled) until the program or a test installs its own.
@@ -89,7 +105,8 @@ private:
     Interaction* m_previous;
 };
 
-// The facade for command-line tools: messages go to stderr, questions are answered No.
+// The facade for command-line tools: messages go to stderr, questions are answered No. With a
+// print folder, every document printed or previewed is written there as 01.pdf, 02.pdf, ….
 class ConsoleInteraction : public Interaction
 {
 public:
@@ -101,8 +118,17 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
-    void showPrintPreview(const Printable& report, const QString& caption) override;
+    void showPrintPreview(const ReportDocument& report, const QString& caption) override;
+    bool printDirect(const ReportDocument& document, const QString& jobName) override;
+    bool printWithDialog(const ReportDocument& document, const QString& jobName) override;
+
+    void setPrintFolder(const QString& folder) { m_printFolder = folder; }
+    const QList<PrintedDocument>& printed() const { return m_printed; }
 
 private:
+    bool write(const ReportDocument& document, const QString& kind, const QString& name);
+
     bool m_noticeOpen = false;
+    QString m_printFolder;
+    QList<PrintedDocument> m_printed;
 };

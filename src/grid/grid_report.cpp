@@ -1,5 +1,6 @@
 #include "grid_report.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -22,7 +23,7 @@ QFont reportFont(double points, bool bold)
     return font;
 }
 
-QPageLayout pageLayout(QPageLayout::Orientation orientation)
+QPageLayout a4Layout(QPageLayout::Orientation orientation)
 {
     const double m = GridReport::kMarginMm;
     return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(m, m, m, m),
@@ -96,7 +97,7 @@ public:
 
     double pageWidth(QPageLayout::Orientation orientation) const
     {
-        return pageLayout(orientation).paintRectPixels(m_dpi).width();
+        return a4Layout(orientation).paintRectPixels(m_dpi).width();
     }
 
     double padding(double points) const { return points * m_dpi / 72.0 * 0.4; }
@@ -200,7 +201,7 @@ int GridReport::paint(QPagedPaintDevice& device) const
 {
     const Planner planner(*this, device);
     const Plan plan = planner.plan();
-    device.setPageLayout(pageLayout(plan.orientation));
+    device.setPageLayout(a4Layout(plan.orientation));
     QPainter painter(&device);
     if (!painter.isActive())
         return 0;
@@ -332,13 +333,14 @@ int GridReport::paint(QPagedPaintDevice& device) const
     return pages;
 }
 
-bool GridReport::writePdf(const QString& path) const
+QPageLayout GridReport::pageLayout() const
 {
-    QPdfWriter writer(path);
+    // Planned against a PDF page: the orientation depends only on the texts' widths.
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&scratch);
     writer.setResolution(300);
-    writer.setCreator(QStringLiteral("Orvane"));
-    writer.setTitle(titleLines.join(u' '));
-    return paint(writer) > 0;
+    return a4Layout(Planner(*this, writer).plan().orientation);
 }
 
 QString GridReport::documentTitle() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/printable.h"
+#include "grid/report_pdf.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ class QPainter;
 // columns fit, else landscape, with the text made smaller down to 7 pt; when they still do not
 // fit, the columns are split over several pages, as spreadsheet programs do: all rows of the
 // first columns, then all rows of the next ones, the repeated columns printed on every page.
-class GridReport : public Printable
+class GridReport : public PagedReport
 {
 public:
     struct Column
@@ -41,8 +41,8 @@ public:
 
     // Paints every page onto the device (a printer or a PDF writer); the number of pages.
     int paint(QPagedPaintDevice& device) const override;
-    // Writes the report as a PDF file; false when the file cannot be written.
-    bool writePdf(const QString& path) const override;
+    // A4 with the margins, portrait or landscape as the columns need.
+    QPageLayout pageLayout() const override;
     // The window's title text: the second title line (the first is the institution).
     QString documentTitle() const override;
 

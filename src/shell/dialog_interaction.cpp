@@ -1,6 +1,6 @@
 #include "dialog_interaction.h"
 
-#include "core/printable.h"
+#include "core/report_document.h"
 
 #include "core/config.h"
 #include "shell/input_box_dialog.h"
@@ -12,8 +12,11 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QToolBar>
 #include <QWindow>
 
@@ -87,7 +90,7 @@ QString qtFilter(const QString& filter)
 }
 } // namespace
 
-QString DefaultPdfName(const Printable& document)
+QString DefaultPdfName(const ReportDocument& document)
 {
     QString stem = document.documentTitle().trimmed();
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|\r\n\t");
@@ -130,9 +133,10 @@ int DialogInteraction::runDialog(QDialog& dialog)
     return dialog.exec();
 }
 
-void DialogInteraction::showPrintPreview(const Printable& report, const QString& caption)
+void DialogInteraction::showPrintPreview(const ReportDocument& report, const QString& caption)
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(report.pageLayout());
     QPrintPreviewDialog preview(&printer);
     preview.setWindowTitle(caption);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
@@ -150,7 +154,7 @@ void DialogInteraction::showPrintPreview(const Printable& report, const QString&
             request.folder = ExcelFolder();
             request.fileName = DefaultPdfName(report);
             if (const std::optional<QString> path = chooseFile(request)) {
-                if (!report.writePdf(*path))
+                if (report.writePdf(*path) < 0)
                     QMessageBox::warning(&preview, preview.windowTitle(),
                                          QStringLiteral("无法写入文件 %1").arg(*path));
             }
@@ -158,4 +162,31 @@ void DialogInteraction::showPrintPreview(const Printable& report, const QString&
     }
     preview.resize(900, 700);
     preview.exec();
+}
+
+bool DialogInteraction::printDirect(const ReportDocument& document, const QString& jobName)
+{
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        showPrintPreview(document, jobName);
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setPageLayout(document.pageLayout());
+    return document.paint(printer) > 0;
+}
+
+bool DialogInteraction::printWithDialog(const ReportDocument& document, const QString& jobName)
+{
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        showPrintPreview(document, jobName);
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setPageLayout(document.pageLayout());
+    QPrintDialog dialog(&printer);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return document.paint(printer) > 0;
 }

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-class Printable;
+class ReportDocument;
 class TFXDias;
 
 // The file name 保存PDF... proposes for a report: its window's title text + ".pdf".
-QString DefaultPdfName(const Printable& report);
+QString DefaultPdfName(const ReportDocument& report);
 
 // The program's facade: the real message dialog, message boxes and file dialogs.
 class DialogInteraction : public Interaction
@@ -25,7 +25,9 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
-    void showPrintPreview(const Printable& report, const QString& caption) override;
+    void showPrintPreview(const ReportDocument& report, const QString& caption) override;
+    bool printDirect(const ReportDocument& document, const QString& jobName) override;
+    bool printWithDialog(const ReportDocument& document, const QString& jobName) override;
 
 private:
     std::unique_ptr<TFXDias> m_notice;

@@ -1,5 +1,7 @@
+#include "core/interaction.h"
 #include "grid/grid_report.h"
 
+#include <QPageLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,7 +47,7 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("report.pdf");
-        QVERIFY(report.writePdf(pdf));
+        QVERIFY(report.writePdf(pdf) > 0);
         const QString info = run("pdfinfo", {pdf});
         QVERIFY2(info.contains("595 x 842 pts (A4)"), qPrintable(info));
         const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
@@ -94,9 +96,12 @@ private Q_SLOTS:
         }
         QTemporaryDir dir;
         const QString pdf = dir.filePath("wide.pdf");
-        QVERIFY(report.writePdf(pdf));
+        QVERIFY(report.writePdf(pdf) > 0);
         const QString info = run("pdfinfo", {pdf});
         QVERIFY2(info.contains(pageSize), qPrintable(info));
+        // A printer is set up from the layout the report announces: the same as it prints.
+        QCOMPARE(report.pageLayout().orientation() == QPageLayout::Landscape,
+                 pageSize.startsWith("842"));
         const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
         QCOMPARE(pages > 1, split);
         QString all;
@@ -127,7 +132,7 @@ private Q_SLOTS:
         report.rows = {{false, 0, {}, {"张三", remark}}, {false, 0, {}, {"李四", "短备注"}}};
         QTemporaryDir dir;
         const QString pdf = dir.filePath("memo.pdf");
-        QVERIFY(report.writePdf(pdf));
+        QVERIFY(report.writePdf(pdf) > 0);
         const QString text = run("pdftotext", {"-layout", pdf, "-"});
         QVERIFY(text.contains("因伤免测，因伤免测，"));
         QVERIFY(text.contains("…"));
@@ -135,11 +140,39 @@ private Q_SLOTS:
         QVERIFY(text.contains("短备注"));
     }
 
+    // orvane-admin prints through the console facade: each document becomes the next numbered
+    // PDF of the folder it names, recorded in order; without a folder nothing is written.
+    void consoleFacadeWritesNumberedPdfs()
+    {
+        GridReport report;
+        report.titleLines = {"北方示范学院", "民族字典表"};
+        report.columns = {{"编码", false}};
+        report.rows = {{false, 0, {}, {"01"}}};
+        QTemporaryDir dir;
+        ConsoleInteraction console;
+        QVERIFY(!console.printDirect(report, "民族"));
+        console.setPrintFolder(dir.path());
+        console.showPrintPreview(report, "打印预览...");
+        QVERIFY(console.printDirect(report, "民族"));
+        QVERIFY(console.printWithDialog(report, "民族表"));
+        const QList<PrintedDocument>& printed = console.printed();
+        QCOMPARE(printed.size(), 3);
+        const QStringList kinds = {"preview", "direct", "dialog"};
+        const QStringList names = {"打印预览...", "民族", "民族表"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(printed[i].kind, kinds[i]);
+            QCOMPARE(printed[i].name, names[i]);
+            QCOMPARE(printed[i].path, dir.filePath(QString("0%1.pdf").arg(i + 1)));
+            QCOMPARE(printed[i].pages, 1);
+            QVERIFY(run("pdftotext", {printed[i].path, "-"}).contains("民族字典表"));
+        }
+    }
+
     void unwritableTargetFails()
     {
         GridReport report;
         report.columns = {{"编码", false}};
-        QVERIFY(!report.writePdf("/nonexistent-folder/x.pdf"));
+        QCOMPARE(report.writePdf("/nonexistent-folder/x.pdf"), -1);
     }
 };
 

@@ -1,5 +1,5 @@
 #include "core/config.h"
-#include "core/printable.h"
+#include "core/report_document.h"
 #include "shell/dialog_interaction.h"
 #include "shell/help_window.h"
 #include "shell/qt_translations.h"
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -37,11 +38,12 @@ bool hasLatinLetter(const QString& text)
 }
 
 // A document that only has a title.
-struct TitledDocument : Printable
+struct TitledDocument : ReportDocument
 {
     QString title;
+    QPageLayout pageLayout() const override { return {}; }
     int paint(QPagedPaintDevice&) const override { return 0; }
-    bool writePdf(const QString&) const override { return false; }
+    int writePdf(const QString&) const override { return -1; }
     QString documentTitle() const override { return title; }
 };
 } // namespace

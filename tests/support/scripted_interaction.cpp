@@ -2,11 +2,12 @@
 
 #include "core/busy_work.h"
 #include "core/messages.h"
-#include "core/printable.h"
+#include "core/report_document.h"
 
 #include <QDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -94,16 +95,38 @@ void ScriptedInteraction::clear()
     unansweredQuestions = 0;
 }
 
-void ScriptedInteraction::showPrintPreview(const Printable& report, const QString& caption)
+PrintedDocument ScriptedInteraction::write(const ReportDocument& document, const QString& kind,
+                                           const QString& name)
 {
     const QString folder = previewFolder.isEmpty() ? QDir::tempPath() : previewFolder;
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("preview-") +
-                              QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".pdf"));
-    report.writePdf(path);
-    previews.append(path);
+    const QString path = QDir(folder).filePath(
+        kind + u'-' + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".pdf"));
+    const int pages = document.writePdf(path);
+    PrintedDocument record{kind, name, pages < 0 ? QString() : path, std::max(pages, 0)};
+    printed.append(record);
+    return record;
+}
+
+void ScriptedInteraction::showPrintPreview(const ReportDocument& report, const QString& caption)
+{
+    const PrintedDocument record = write(report, QStringLiteral("preview"), caption);
+    previews.append(record.path);
     previewCaptions.append(caption);
     events.append(QStringLiteral("preview:") + caption);
     if (duringPreview)
         duringPreview();
+}
+
+bool ScriptedInteraction::printDirect(const ReportDocument& document, const QString& jobName)
+{
+    events.append(QStringLiteral("print:") + jobName);
+    return !write(document, QStringLiteral("direct"), jobName).path.isEmpty();
+}
+
+bool ScriptedInteraction::printWithDialog(const ReportDocument& document, const QString& jobName)
+{
+    events.append(QStringLiteral("print-dialog:") + jobName);
+    if (!printDialogAccepts)
+        return false;
+    return !write(document, QStringLiteral("dialog"), jobName).path.isEmpty();
 }

@@ -53,7 +53,11 @@ public:
     std::optional<QString> inputText(const InputRequest& request) override;
     int runDialog(QDialog& dialog) override;
     // Renders the report to a PDF in previewFolder (the temp folder by default) and records it.
-    void showPrintPreview(const Printable& report, const QString& caption) override;
+    void showPrintPreview(const ReportDocument& report, const QString& caption) override;
+    // Both write the document to a PDF as the preview does and record it; the dialog is
+    // answered from printDialogAccepts.
+    bool printDirect(const ReportDocument& document, const QString& jobName) override;
+    bool printWithDialog(const ReportDocument& document, const QString& jobName) override;
 
     QStringList messageTexts() const;
     void clear();
@@ -67,11 +71,15 @@ public:
     QString previewFolder;
     QStringList previews; // PDF files written, one per preview
     QStringList previewCaptions;
+    QList<PrintedDocument> printed; // previews and print jobs, in order
+    bool printDialogAccepts = true;
     // Runs while a preview is "open" (to try things a modal preview would allow or block).
     std::function<void()> duringPreview;
     int unansweredQuestions = 0;
 
 private:
+    PrintedDocument write(const ReportDocument& document, const QString& kind, const QString& name);
+
     QQueue<int> m_answers;
     QQueue<std::optional<QString>> m_files;
     QQueue<std::optional<QString>> m_inputs;
