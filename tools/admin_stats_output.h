@@ -21,5 +21,8 @@ public:
     bool printPassRates(const MarkFigures& figures, const QString& title);
 
 private:
+    // Prints a line per document written since `before`; false when none was.
+    bool reportPrinted(qsizetype before) const;
+
     QString m_folder;
 };

@@ -25,7 +25,7 @@ QString titleHtml(const QString& title)
         QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     for (QString& line : lines)
         line = line.toHtmlEscaped();
-    return lines.join(QStringLiteral("<br>"));
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
 }
 
 // Fills a chart with the pie's content: title, axis title, slices, marks and colours.
