@@ -18,6 +18,7 @@
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
 #include "shell/main_window.h"
+#include "stats/stats_windows.h"
 #include "window_kit/std_grid_window.h"
 
 #include <QMdiSubWindow>
@@ -56,6 +57,7 @@ void registerStandardWindows()
     registerCourseWindows();
     registerOperatorWindow();
     registerPasswordWindow();
+    registerStatsWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)
