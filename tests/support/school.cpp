@@ -40,11 +40,12 @@ bool InsertSchool(QSqlDatabase db, int year, int students, quint32 seed)
     const auto xh = [year](int i) {
         return QStringLiteral("%1%2").arg(year).arg(i, 6, 10, QLatin1Char('0'));
     };
+    // Keys as unique as the program's, short enough for ID varchar(18) at 40,000 students.
     const auto key = [term](int teacher, int serial) {
         return QStringLiteral("%1.%2.%3")
-            .arg(teacher)
+            .arg(teacher % 100)
             .arg(term)
-            .arg(serial, 5, 10, QLatin1Char('0'));
+            .arg(serial, 6, 10, QLatin1Char('0'));
     };
     const auto exec = [&](QSqlQuery& q, const QVariantList& values) {
         for (const QVariant& v : values)
