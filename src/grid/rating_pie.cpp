@@ -45,24 +45,19 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
     int total = 0;
     for (const RatingPie::Row& row : rows)
         total += row.count;
-    bool longArm = false;
     for (qsizetype i = 0; i < slices.size(); ++i) {
         QPieSlice* slice = slices[i];
         slice->setLabel(mark(rows[i]));
         slice->setLabelFont(ReportFont(QStringLiteral("宋体"), 12));
-        slice->setLabelVisible(rows[i].count > 0);
         slice->setBorderColor(Qt::black);
-        // Neighbouring thin slices put their marks at alternating distances, so they do not
-        // cover each other.
-        const bool thin = total > 0 && rows[i].count * 10 < total;
-        longArm = thin && !longArm;
-        slice->setLabelArmLengthFactor(longArm ? 0.45 : 0.15);
+        // Thin slices' marks would cover each other beside the pie: theirs stand in the legend,
+        // which repeats every mark.
+        slice->setLabelVisible(rows[i].count > 0 && rows[i].count * 10 >= total);
+        slice->setLabelArmLengthFactor(0.12);
     }
-    series.setPieSize(0.6);
-    // The legend names the ratings; the marks beside the slices carry the figures.
-    const QList<QLegendMarker*> markers = chart.legend()->markers(&series);
-    for (qsizetype i = 0; i < markers.size() && i < rows.size(); ++i)
-        markers[i]->setLabel(rows[i].label);
+    series.setPieSize(0.5);
+    // The legend repeats every mark: a thin slice's mark beside the pie may not find room in a
+    // low pane, the legend's always does.
 
     // The axis title stands upright left of the pie.
     QGraphicsSimpleTextItem* axis = nullptr;

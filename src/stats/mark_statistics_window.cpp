@@ -27,7 +27,7 @@ QList<GridColumn> markColumns(MarkStatistics::Table table)
     static const QHash<QByteArray, int> widths = {
         {"ID", 140},    {"XH", 100},  {"XSXM", 70}, {"XB", 40},    {"NJBZ", 60}, {"JSID", 70},
         {"XZBMC", 110}, {"LBID", 80}, {"KCMC", 90}, {"CJ", 60},    {"JF", 50},   {"BZ", 50},
-        {"DF", 60},     {"XQ", 60},   {"XN", 50},   {"XY", 100},   {"X", 90},    {"ZY", 110},
+        {"DF", 90},     {"XQ", 60},   {"XN", 50},   {"XY", 100},   {"X", 90},    {"ZY", 110},
         {"NJ", 50},     {"BJ", 90},   {"MZ", 60},   {"MEMO", 200},
     };
     QList<GridColumn> columns;

@@ -128,8 +128,11 @@ TFxqcjtj::TFxqcjtj(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->addWidget(DBG);
     Splitter->addWidget(TC);
+    // The chart starts large enough to read; the splitter's handle gives it more for printing.
+    TC->setMinimumHeight(200);
     Splitter->setStretchFactor(0, 3);
     Splitter->setStretchFactor(1, 2);
+    Splitter->setSizes({480, 320});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +266,9 @@ void TFxqcjtj::DBGDblClick()
 
 void TFxqcjtj::showDailyDetail(Dataset& rows)
 {
-    Q_UNUSED(rows); // PENDING: TFSetRCMX
+    // The dialog over the rows (TFSetRCMX) comes with the daily-marks window; until it is
+    // there the detail is read but not shown.
+    Q_UNUSED(rows);
 }
 
 void TFxqcjtj::closeWindow()

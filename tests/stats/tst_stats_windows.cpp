@@ -107,6 +107,19 @@ QColor shownColour(DataGrid& grid, int datasetRow)
     return shot.pixelColor(rect.right() - 3, rect.center().y());
 }
 
+// A double-click as the window system delivers it: press, release, double-click, release.
+void doubleClickRow(DataGrid& grid, int datasetRow)
+{
+    QWidget* viewport = grid.view()->viewport();
+    const QPoint at = grid.view()->visualRect(gridCell(&grid, datasetRow, "XSXM")).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &twice);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+}
+
 } // namespace
 
 class TestStatsWindows : public QObject
@@ -229,6 +242,16 @@ private Q_SLOTS:
              {QColor(0, 255, 0), QColor(0, 255, 255), QColor(255, 255, 0), QColor(255, 0, 0)})
             QVERIFY(background != band);
 
+        // A double-click reads the student's daily rows of the term last queried, even after
+        // the term box was changed.
+        const auto doubleClick = [&w](int row) { doubleClickRow(*w.DBG, row); };
+        term->setText("202603");
+        doubleClick(rowOf("A1"));
+        QCOMPARE(db.dm().QADO->rowCount(), 1);
+        QCOMPARE(db.dm().QADO->fieldValue(u"XQ").toInt(), 202609);
+        QCOMPARE(db.dm().QADO->fieldValue(u"XH").toString(), "A1");
+        term->setText("202609");
+
         // Groups by 学院, then by 学院 and 班级, with the service's counts and averages.
         click(w.SpeedButton2);
         QVERIFY(w.DBG->groupPanelVisible());
@@ -295,6 +318,12 @@ private Q_SLOTS:
         QCOMPARE(w.QP->rowCount(), 1);
         QCOMPARE(w.DBG->cellText(0, "XH"), "C1");
         QCOMPARE(w.DBG->footerText("XH"), "共1个");
+        fx.daily("A1", 102002, 5); // another teacher's row of A1: hers only
+        QVERIFY(fx.ok());
+        doubleClickRow(*w.DBG, 0);
+        QCOMPARE(db.dm().QADO->rowCount(), 1);
+        QCOMPARE(db.dm().QADO->fieldValue(u"XH").toString(), "C1");
+        QCOMPARE(db.dm().QADO->fieldValue(u"JSID").toInt(), 102002);
         QSignalSpy closing(&w, &TFxqcjtj::closeRequested);
         click(w.SpeedButton8);
         QCOMPARE(closing.size(), 1);
