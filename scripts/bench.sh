@@ -11,4 +11,5 @@ PGDIR=$(mktemp -d)
 trap './scripts/pg_throwaway.sh stop "$PGDIR"' EXIT
 export ORVANE_TEST_PG_SERVER="127.0.0.1:$PORT" ORVANE_TEST_PG_USER=postgres ORVANE_TEST_PG_PASSWORD=postgres
 build-release/bin/bench_dataset "$@"
+build-release/bin/bench_marks "$@"
 build-release/bin/bench_stats

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-windows="refdata fitness course stats report people"
+windows="refdata fitness course stats report people marks"
 declare -A below=(
   [core]=""
   [data]="core"

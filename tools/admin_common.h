@@ -65,6 +65,8 @@ int runStatsCommand(const QStringList& words);
 // drawn and documents printed without a display.
 class QCoreApplication;
 std::unique_ptr<QCoreApplication> makeStatsApplication(int& argc, char** argv);
+// term marks (the words after "marks").
+int runTermMarksCommand(const QStringList& words);
 
 // Replaces the standard tables (TZJKB, SGTZB, the shipped ZBLBB codes) with those of a folder,
 // inside the caller's transaction; a summary of what was written, or why not.

@@ -110,6 +110,7 @@ QString usageText()
                           "[--group-by F[,F]] [--print chart --out DIR] [--png FILE]\n"
                           "  stats daily|attendance --dir DIR --oper JSID|super [--xq TERM] "
                           "[--kind K] [BOXES] [--group-by F[,F]] [--print rates --out DIR]\n"
+                          "  term marks --dir DIR --term T (--daily FILE | --attendance FILE)\n"
                           "exit codes: 0 done, 1 refused or failed (reason on stderr), "
                           "2 wrong arguments");
 }
@@ -175,6 +176,8 @@ int main(int argc, char** argv)
             return runOperCommand(words);
         if (command == QLatin1String("stats"))
             return runStatsCommand(words);
+        if (command == QLatin1String("term") && words.value(0) == QLatin1String("marks"))
+            return runTermMarksCommand(words.mid(1));
     } catch (const std::exception& e) {
         printErr(QString::fromUtf8(e.what()));
         return kExitFailed;

@@ -7,6 +7,7 @@
 #include "data/data_module.h"
 #include "fitness/score_entry_window.h"
 #include "fitness/standard_windows.h"
+#include "marks/daily_marks_window.h"
 #include "people/college_window.h"
 #include "people/region_window.h"
 #include "people/student_window.h"
@@ -58,6 +59,7 @@ void registerStandardWindows()
     registerOperatorWindow();
     registerPasswordWindow();
     registerStatsWindows();
+    registerMarksWindows();
 }
 
 std::unique_ptr<TFmain> StartOrvane(TFDM& dm)

@@ -1582,6 +1582,8 @@ lxw_error writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QV
 {
     // Excel keeps 15 significant digits; longer whole numbers (ids) would come back altered.
     constexpr qint64 kMaxExact = 999'999'999'999'999;
+    if (value.isNull()) // a typed NULL too (PostgreSQL's): an empty cell, not a 0
+        return LXW_NO_ERROR;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         return LXW_NO_ERROR;

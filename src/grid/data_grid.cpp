@@ -292,6 +292,11 @@ void DataGrid::setGroupSummary(const QString& pattern)
     m_grouping->setSubtotalPattern(pattern);
 }
 
+void DataGrid::setColumnEntry(bool on)
+{
+    m_view->gridDelegate()->setColumnEntry(on);
+}
+
 void DataGrid::setGroupAverage(const QString& field, const QString& pattern, bool positiveOnly)
 {
     m_averageField = field;

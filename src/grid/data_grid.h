@@ -46,6 +46,9 @@ public:
     const QList<Column>& columns() const { return m_columns; }
     Dataset* dataset() const;
 
+    // Typing a column down: Enter, Down and Up in an open editor write the value and open the
+    // same cell of the next (previous) row.
+    void setColumnEntry(bool on);
     // Browsing: read-only on the information colour; editing: editable on white.
     void setEditing(bool on);
     bool isEditing() const;

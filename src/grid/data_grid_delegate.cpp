@@ -219,7 +219,14 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 {
     const QScopedValueRollback<const QWidget*> writing(m_writingFrom, editor);
     const QVariant old = index.data(Qt::EditRole);
-    switch (columnOf(index).editor) {
+    const GridColumn column = columnOf(index);
+    if (column.encode &&
+        (column.editor == GridEditor::Text || column.editor == GridEditor::Button ||
+         column.editor == GridEditor::Number)) {
+        writeEncoded(model, index, static_cast<QLineEdit*>(editor)->text(), column);
+        return;
+    }
+    switch (column.editor) {
     case GridEditor::Text:
     case GridEditor::Button:
         write(model, index, static_cast<QLineEdit*>(editor)->text());
@@ -298,6 +305,26 @@ void GridDelegate::write(QAbstractItemModel* model, const QModelIndex& index,
         m_refused = true;
         Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index, QString());
     }
+}
+
+void GridDelegate::writeEncoded(QAbstractItemModel* model, const QModelIndex& index,
+                                const QString& typed, const GridColumn& column) const
+{
+    // Opening and leaving an editor is not a change: the value shown is not checked again.
+    if (GridValues::displayText(index.data(Qt::EditRole)) == typed.trimmed())
+        return;
+    const GridEncoded encoded = column.encode(typed);
+    if (encoded.told) {
+        m_refused = true;
+        Q_EMIT const_cast<GridDelegate*>(this)->refusedQuietly(index);
+        return;
+    }
+    if (!encoded.refusal.isEmpty()) {
+        m_refused = true;
+        Q_EMIT const_cast<GridDelegate*>(this)->editFailed(index, encoded.refusal);
+        return;
+    }
+    write(model, index, encoded.value);
 }
 
 void GridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -387,6 +414,18 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event)
     }
     if (editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const bool entryKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                              key->key() == Qt::Key_Down || key->key() == Qt::Key_Up;
+        if (m_columnEntry && entryKey && qobject_cast<QLineEdit*>(editor) &&
+            !(key->modifiers() & Qt::AltModifier)) {
+            m_refused = false;
+            Q_EMIT commitData(editor);
+            if (m_refused)
+                return true; // told; the editor keeps the text to be corrected
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+            Q_EMIT rowEntryRequested(key->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
             !(key->modifiers() & Qt::AltModifier) && !qobject_cast<QPlainTextEdit*>(editor)) {
             Q_EMIT commitData(editor);

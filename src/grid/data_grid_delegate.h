@@ -21,6 +21,9 @@ public:
 
     // The columns by model column.
     void setColumns(const QHash<int, GridColumn>& columns) { m_columns = columns; }
+    // Column entry: Enter, Down and Up in an open one-line editor write its value and ask for
+    // the same cell of the neighbouring row (rowEntryRequested); a refused value stays.
+    void setColumnEntry(bool on) { m_columnEntry = on; }
     // Background of a cell's row (invalid: the view's).
     void setRowColor(std::function<QColor(const QModelIndex&)> rowColor)
     {
@@ -43,6 +46,9 @@ public:
 Q_SIGNALS:
     void buttonClicked(const QModelIndex& index);
     void rowMoveRequested(int delta);
+    void rowEntryRequested(int delta);
+    // A value refused after the operator was asked about it (nothing more to tell).
+    void refusedQuietly(const QModelIndex& index);
     // Why, when the model did not say (a password the column's encoder refused).
     void editFailed(const QModelIndex& index, const QString& message);
 
@@ -53,9 +59,12 @@ protected:
 private:
     GridColumn columnOf(const QModelIndex& index) const { return m_columns.value(index.column()); }
     void write(QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const;
+    void writeEncoded(QAbstractItemModel* model, const QModelIndex& index, const QString& typed,
+                      const GridColumn& column) const;
 
     QHash<int, GridColumn> m_columns;
     std::function<QColor(const QModelIndex&)> m_rowColor;
     mutable const QWidget* m_writingFrom = nullptr; // the editor whose value is being written
     mutable bool m_refused = false;                 // the model refused the last value
+    bool m_columnEntry = false;
 };

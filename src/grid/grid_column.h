@@ -18,6 +18,8 @@ struct GridEncoded
 {
     QVariant value;
     QString refusal;
+    // Refused after the operator answered a question about it: nothing more to tell.
+    bool told = false;
 };
 
 // A column whose cells hold a key of another dataset: the drop-down shows several of that
@@ -64,7 +66,9 @@ struct GridColumn
     bool repeatOnPages = false;
     // Password cells: the editor shows "*" for each character and starts empty (nothing stored
     // is ever shown); leaving it empty changes nothing, anything typed is stored as `encode`
-    // makes it (as typed when unset).
+    // makes it (as typed when unset). Text, number and button cells with an `encode` take a
+    // changed text only through it: the value it makes, or its refusal (the editor keeps the
+    // text, the cell its value).
     std::function<GridEncoded(const QString& typed)> encode = {};
 
     NumberFormat formatAt(const Dataset& rows, int row) const

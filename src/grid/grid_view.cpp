@@ -45,6 +45,8 @@ GridView::GridView(const QObject* grid, QWidget* parent)
     setEditing(false);
     m_delegate->setRowColor([this](const QModelIndex& index) { return rowColor(index); });
     connect(m_delegate, &GridDelegate::rowMoveRequested, this, &GridView::moveRow);
+    connect(m_delegate, &GridDelegate::rowEntryRequested, this, &GridView::enterRow);
+    connect(m_delegate, &GridDelegate::refusedQuietly, this, [this] { m_editRefused = true; });
     connect(m_delegate, &GridDelegate::editFailed, this, [this](const QModelIndex&, QString why) {
         m_editRefused = true;
         // Reported after the edit has unwound: the message may open a modal dialog. One
@@ -486,6 +488,15 @@ void GridView::moveRow(int delta)
                                                     QItemSelectionModel::Rows);
         scrollTo(next);
     }
+}
+
+void GridView::enterRow(int delta)
+{
+    const QModelIndex before = currentIndex();
+    moveRow(delta);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now != before && m_editing && (now.flags() & Qt::ItemIsEditable))
+        edit(now);
 }
 
 QModelIndex GridView::dataRowAfter(const QModelIndex& index, bool forward) const

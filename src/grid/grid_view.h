@@ -104,6 +104,7 @@ private:
     void followDataset(int row);
     void showDatasetCurrent();
     void moveRow(int delta);
+    void enterRow(int delta);
     void announceCurrent();
     void updateTreeColumn();
     QModelIndex dataRowAfter(const QModelIndex& index, bool forward) const;

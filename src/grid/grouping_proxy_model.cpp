@@ -541,8 +541,7 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
         // The footers' number pattern: "小计,0个" groups thousands.
         QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
         if (m_averageColumn >= 0)
-            subtotal += QStringLiteral("  ") +
-                        DataGrid::formatFooter(m_averagePattern, averageOf(group).value_or(0));
+            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern, averageOf(group).value_or(0));
         return QStringLiteral("%1: %2 (%3)").arg(caption, value, subtotal);
     }
     return QVariant();

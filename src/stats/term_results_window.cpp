@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "stats/filter_panel.h"
 #include "stats/stats_toolbar.h"
+#include "window_kit/daily_detail_dialog.h"
 #include "window_kit/grid_output.h"
 
 #include <QButtonGroup>
@@ -266,9 +267,8 @@ void TFxqcjtj::DBGDblClick()
 
 void TFxqcjtj::showDailyDetail(Dataset& rows)
 {
-    // The dialog over the rows (TFSetRCMX) comes with the daily-marks window; until it is
-    // there the detail is read but not shown.
-    Q_UNUSED(rows);
+    TFSetRCMX detail(rows, this);
+    Interaction::current().runDialog(detail);
 }
 
 void TFxqcjtj::closeWindow()

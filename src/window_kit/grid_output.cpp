@@ -74,7 +74,8 @@ bool ExportGridToExcel(DataGrid& grid, const Dataset& rows, const QString& file,
             const QVariant value = rows.value(r, rows.fieldIndex(c.field));
             if (c.editor == GridEditor::Lookup || c.displayText)
                 row.append(grid.cellText(r, c.field));
-            else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            else if ((value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) &&
+                     !value.isNull()) // an empty number (PostgreSQL types its NULLs) is no 0
                 row.append(c.formatAt(rows, r).rounded(value.toDouble()));
             else
                 row.append(value);

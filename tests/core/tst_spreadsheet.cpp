@@ -211,8 +211,9 @@ private Q_SLOTS:
              QDateTime(QDate(2024, 3, 5), QTime(8, 30, 15)), true, "_x0041_ 原样"},
             {"李四", "0013", qint64(-7), 0.1, QVariant(), QVariant(), false, ""},
             // Wider than the header: the extra cell gets a nameless column, nothing is dropped.
-            {"王五", qint64(123456789012345678), 60.0, QVariant(), QVariant(), QVariant(),
-             QVariant(), QVariant(), "多出"},
+            // Typed NULLs (as PostgreSQL gives them) are empty cells too, not 0 or a date.
+            {"王五", qint64(123456789012345678), 60.0, QVariant(QMetaType::fromType<double>()),
+             QVariant(QMetaType::fromType<QDate>()), QVariant(), QVariant(), QVariant(), "多出"},
             {"赵六"},
         };
         QString error;

@@ -392,18 +392,18 @@ private Q_SLOTS:
             }
             return texts;
         };
-        QCOMPARE(groupTexts(), QStringList({"学院: 理学院 (小计3人  平均年级2006.00)",
-                                            "学院: 体育学院 (小计5人  平均年级2005.60)",
-                                            "学院: 文学院 (小计4人  平均年级1504.50)"}));
+        QCOMPARE(groupTexts(), QStringList({"学院: 理学院 (小计3人 平均年级2006.00)",
+                                            "学院: 体育学院 (小计5人 平均年级2005.60)",
+                                            "学院: 文学院 (小计4人 平均年级1504.50)"}));
         QCOMPARE(grid.footerText("NJ"), "平均1823.45分"); // 20058 over the 11 with a value
         grid.setGroupAverage("NJ", "平均年级0.00", true);
-        QCOMPARE(groupTexts()[2], "学院: 文学院 (小计4人  平均年级2006.00)");
+        QCOMPARE(groupTexts()[2], "学院: 文学院 (小计4人 平均年级2006.00)");
         columns[4].averagePositiveOnly = true;
         grid.setColumns(columns);
         QCOMPARE(grid.footerText("NJ"), "平均2005.80分");
         // A group whose rows have no value shows 0; no average column shows none.
         f.add("2006013", "新", "男", "外语学院");
-        QCOMPARE(groupTexts()[2], "学院: 外语学院 (小计1人  平均年级0.00)"); // 理 体 外 文
+        QCOMPARE(groupTexts()[2], "学院: 外语学院 (小计1人 平均年级0.00)"); // 理 体 外 文
         grid.setGroupAverage(QString(), QString());
         QCOMPARE(groupTexts()[2], "学院: 外语学院 (小计1人)");
     }

@@ -86,7 +86,7 @@ QStringList expectedGroups(const Dataset& rows, const QStringList& fields,
 {
     QStringList texts;
     for (const GroupFigure& g : GroupFigures(rows, fields, averageField))
-        texts << QStringLiteral("%1%2: %3 (小计%4个  %5%6分)")
+        texts << QStringLiteral("%1%2: %3 (小计%4个 %5%6分)")
                      .arg(QString(g.level * 2, u' '), captions[g.level], g.values.last())
                      .arg(g.count)
                      .arg(averageWord, QString::number(g.average.value_or(0), 'f', 2));
@@ -258,7 +258,7 @@ private Q_SLOTS:
         w.DBG->setGroupFields({"XY"});
         QCOMPARE(groupTexts(*w.DBG),
                  expectedGroups(*w.QP, {"XY"}, {"学院"}, "ZF", QStringLiteral("平均总分")));
-        QCOMPARE(groupTexts(*w.DBG).first(), "学院: 理学院 (小计3个  平均总分72.50分)");
+        QCOMPARE(groupTexts(*w.DBG).first(), "学院: 理学院 (小计3个 平均总分72.50分)");
         w.DBG->setGroupFields({"XY", "BJ"});
         QCOMPARE(groupTexts(*w.DBG), expectedGroups(*w.QP, {"XY", "BJ"}, {"学院", "班级"}, "ZF",
                                                     QStringLiteral("平均总分")));
