@@ -16,6 +16,7 @@
 #include "support/stats_fixture.h"
 #include "support/test_database.h"
 #include "support/test_environment.h"
+#include "window_kit/daily_detail_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -245,8 +246,17 @@ private Q_SLOTS:
         // A double-click reads the student's daily rows of the term last queried, even after
         // the term box was changed.
         const auto doubleClick = [&w](int row) { doubleClickRow(*w.DBG, row); };
+        QStringList details; // what each detail dialog showed
+        ui.onDialog([&details](QDialog& d) {
+            auto* detail = qobject_cast<TFSetRCMX*>(&d);
+            details << (detail ? d.windowTitle() + ":" + detail->DBG->cellText(0, "XH") + ":" +
+                                     QString::number(detail->DBG->dataset()->rowCount())
+                               : QString("not the detail"));
+            return 0;
+        });
         term->setText("202603");
         doubleClick(rowOf("A1"));
+        QCOMPARE(details, QStringList({"日常成绩明细表:A1:1"}));
         QCOMPARE(db.dm().QADO->rowCount(), 1);
         QCOMPARE(db.dm().QADO->fieldValue(u"XQ").toInt(), 202609);
         QCOMPARE(db.dm().QADO->fieldValue(u"XH").toString(), "A1");
@@ -324,6 +334,7 @@ private Q_SLOTS:
         QCOMPARE(db.dm().QADO->rowCount(), 1);
         QCOMPARE(db.dm().QADO->fieldValue(u"XH").toString(), "C1");
         QCOMPARE(db.dm().QADO->fieldValue(u"JSID").toInt(), 102002);
+        QCOMPARE(details.last(), "日常成绩明细表:C1:1");
         QSignalSpy closing(&w, &TFxqcjtj::closeRequested);
         click(w.SpeedButton8);
         QCOMPARE(closing.size(), 1);
