@@ -13,3 +13,4 @@ export ORVANE_TEST_PG_SERVER="127.0.0.1:$PORT" ORVANE_TEST_PG_USER=postgres ORVA
 build-release/bin/bench_dataset "$@"
 build-release/bin/bench_marks "$@"
 build-release/bin/bench_generation "$@"
+build-release/bin/bench_stats "$@"

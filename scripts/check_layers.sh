@@ -16,7 +16,7 @@ declare -A below=(
   [shell]="core data"
   [window_kit]="core data grid shell"
   [app]="core data engine grid shell window_kit $windows"
-  [tools]="core data engine"
+  [tools]="core data engine grid"
 )
 for w in $windows; do below[$w]="core data engine grid shell window_kit"; done
 

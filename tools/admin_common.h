@@ -60,6 +60,11 @@ int runNationalCommand(const QStringList& words);
 int runWeightsCommand(const QStringList& words);
 int runClassCommand(const QStringList& words);
 int runOperCommand(const QStringList& words);
+int runStatsCommand(const QStringList& words);
+// The application of the stats command: widgets on the offscreen platform, so that charts are
+// drawn and documents printed without a display.
+class QCoreApplication;
+std::unique_ptr<QCoreApplication> makeStatsApplication(int& argc, char** argv);
 // term marks (the words after "marks").
 int runTermMarksCommand(const QStringList& words);
 int runTermCommand(const QStringList& words);

@@ -110,6 +110,10 @@ QString usageText()
                           "  term generate --dir DIR --term T [--teacher JSID] [--class XZBID] "
                           "[--no-fitness] [--per-row]\n"
                           "  term counts --dir DIR --term T [--teacher JSID]\n"
+                          "  stats term --dir DIR --oper JSID|super --xq TERM [--kind K] [BOXES] "
+                          "[--group-by F[,F]] [--print chart --out DIR] [--png FILE]\n"
+                          "  stats daily|attendance --dir DIR --oper JSID|super [--xq TERM] "
+                          "[--kind K] [BOXES] [--group-by F[,F]] [--print rates --out DIR]\n"
                           "  term marks --dir DIR --term T (--daily FILE | --attendance FILE)\n"
                           "  doc add --dir DIR --kind law|rule --oper JSID|super --body FILE "
                           "[--title T] [--number WH] [--date yyyy-mm-dd] [--item XM] [--path WZ]\n"
@@ -121,8 +125,11 @@ QString usageText()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList words = app.arguments().mid(1);
+    // The statistics draw charts and print: they need the widgets (on the offscreen platform).
+    const std::unique_ptr<QCoreApplication> app =
+        argc > 1 && qstrcmp(argv[1], "stats") == 0 ? makeStatsApplication(argc, argv)
+                                                   : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList words = app->arguments().mid(1);
     if (words.isEmpty()) {
         printErr(usageText());
         return kExitUsage;
@@ -174,6 +181,8 @@ int main(int argc, char** argv)
             return runClassCommand(words);
         if (command == QLatin1String("oper"))
             return runOperCommand(words);
+        if (command == QLatin1String("stats"))
+            return runStatsCommand(words);
         if (command == QLatin1String("term") && words.value(0) == QLatin1String("marks"))
             return runTermMarksCommand(words.mid(1));
         if (command == QLatin1String("term"))

@@ -21,6 +21,7 @@
 #include "shell/about_window.h"
 #include "shell/backup_window.h"
 #include "shell/main_window.h"
+#include "stats/stats_windows.h"
 #include "window_kit/std_grid_window.h"
 
 #include <QMdiSubWindow>
@@ -59,6 +60,7 @@ void registerStandardWindows()
     registerCourseWindows();
     registerOperatorWindow();
     registerPasswordWindow();
+    registerStatsWindows();
     registerMarksWindows();
     registerRosterWindow();
     registerDocumentWindows();

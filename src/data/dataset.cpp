@@ -247,6 +247,34 @@ bool Dataset::open()
         m_fields.clear();
         return fail(readError);
     }
+    adoptRows(std::move(rows));
+    return true;
+}
+
+bool Dataset::openOnRows(std::vector<Field> fields, std::vector<std::vector<QVariant>> rows)
+{
+    close();
+    m_lastError.clear();
+    m_fields = std::move(fields);
+    m_keyField.clear();
+    m_updateTable.clear();
+    m_sql.clear();
+    m_binds.clear();
+    resolveHooks();
+    std::vector<Row> adopted(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].size() != m_fields.size()) {
+            m_fields.clear();
+            return fail(QStringLiteral("行的字段数不对"));
+        }
+        adopted[i].values = std::move(rows[i]);
+    }
+    adoptRows(std::move(adopted));
+    return true;
+}
+
+void Dataset::adoptRows(std::vector<Row> rows)
+{
     if (emitting())
         Q_EMIT aboutToReset();
     m_rows = std::move(rows);
@@ -264,7 +292,6 @@ bool Dataset::open()
         Q_EMIT stateChanged(m_state);
         Q_EMIT currentChanged(m_current);
     }
-    return true;
 }
 
 void Dataset::close()

@@ -60,6 +60,9 @@ public:
     QString keyField() const { return m_keyField; }
 
     bool open();
+    // Opens on rows computed elsewhere (a result no table holds): nothing to write back, and
+    // refresh() is refused. False when a row's length differs from the fields'.
+    bool openOnRows(std::vector<Field> fields, std::vector<std::vector<QVariant>> rows);
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     // Reads the rows again; refused (false) while changes are pending.
@@ -172,6 +175,7 @@ private:
     };
 
     bool fail(const QString& message);
+    void adoptRows(std::vector<Row> rows);
     void setState(State state);
     void setCurrentInternal(int row);
     bool checkSizes(const std::vector<QVariant>& values, QString* message) const;

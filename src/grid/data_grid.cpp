@@ -216,7 +216,7 @@ void DataGrid::applyGrouping()
     }
     m_grouping->setGroupColumns(columns, descending);
     m_grouping->setGroupAverage(m_averageField.isEmpty() ? -1 : columnOf(m_averageField),
-                                m_averagePattern);
+                                m_averagePattern, m_averagePositiveOnly);
     m_view->setRootIsDecorated(!columns.isEmpty());
     m_view->setTreeIndentRoom(columns.isEmpty() ? 0
                                                 : m_view->indentation() * int(columns.size() + 1));
@@ -297,11 +297,12 @@ void DataGrid::setColumnEntry(bool on)
     m_view->gridDelegate()->setColumnEntry(on);
 }
 
-void DataGrid::setGroupAverage(const QString& field, const QString& pattern)
+void DataGrid::setGroupAverage(const QString& field, const QString& pattern, bool positiveOnly)
 {
     m_averageField = field;
     m_averagePattern = pattern;
-    m_grouping->setGroupAverage(field.isEmpty() ? -1 : columnOf(field), pattern);
+    m_averagePositiveOnly = positiveOnly;
+    applyGrouping();
 }
 
 bool DataGrid::groupPanelVisible() const
@@ -401,7 +402,7 @@ QString DataGrid::computeFooter(int column) const
         const QVariant v = m_filter->index(r, column).data(Qt::EditRole);
         bool ok = false;
         const double d = v.isNull() ? 0 : v.toDouble(&ok);
-        if (ok) {
+        if (ok && (!m_columns[i].averagePositiveOnly || d > 0)) {
             sum += d;
             ++count;
         }

@@ -71,8 +71,9 @@ public:
     QStringList groupFields() const { return m_groupFields; }
     // The subtotal of a group row, "小计0个" unless set; the 0 stands for the count.
     void setGroupSummary(const QString& pattern);
-    // A group row's second summary: the average of the field ("平均成绩0.00分").
-    void setGroupAverage(const QString& field, const QString& pattern);
+    // Group rows also show the average of a column after the count ("平均总分0.00分"), over
+    // the group's rows with a value (positiveOnly: above 0). An empty field shows none.
+    void setGroupAverage(const QString& field, const QString& pattern, bool positiveOnly = false);
 
     void setFilterVisible(bool on);
     bool filterVisible() const;
@@ -137,6 +138,7 @@ private:
     QStringList m_groupFields;
     QString m_averageField;
     QString m_averagePattern;
+    bool m_averagePositiveOnly = false;
     QHash<QString, QString> m_filters; // by lower-case field
     QStringList m_appliedFields;       // the model's fields when the columns were last applied
     mutable QHash<int, QString> m_footerCache;

@@ -47,6 +47,8 @@ struct GridColumn
     // "" none; a count ("共0条", "共,0个" with thousands separators) or, when the pattern says
     // 平均, the column's average ("平均0.00分"); the 0 stands for the number.
     QString footer = {};
+    // An average footer over the values above 0 only (rows not yet tested hold 0).
+    bool averagePositiveOnly = false;
     bool visible = true;
     QString band = {}; // caption of the band over consecutive columns with the same band
     bool readOnly = false;

@@ -6,6 +6,7 @@
 #include "grid/proxy_reset.h"
 
 #include <algorithm>
+#include <functional>
 
 struct GroupingProxyModel::Node
 {
@@ -172,6 +173,7 @@ void GroupingProxyModel::addSilently(int sourceRow)
 
 void GroupingProxyModel::rebuild()
 {
+    m_averages.clear();
     m_root = std::make_unique<Node>();
     m_nodeOf.clear();
     m_columns.clear();
@@ -224,6 +226,7 @@ int GroupingProxyModel::firstRowUnder(const Node* node) const
 
 void GroupingProxyModel::addCount(Node* node, int delta)
 {
+    m_averages.clear();
     for (; node; node = node->parent)
         node->count += delta;
 }
@@ -362,6 +365,10 @@ void GroupingProxyModel::onDataChanged(const QModelIndex& topLeft, const QModelI
     bool groupColumn = false;
     for (int c : std::as_const(m_columns))
         groupColumn = groupColumn || (c >= topLeft.column() && c <= bottomRight.column());
+    const bool averaged =
+        m_averageColumn >= topLeft.column() && m_averageColumn <= bottomRight.column();
+    if (averaged)
+        m_averages.clear();
     const bool values = roles.isEmpty() || roles.contains(Qt::EditRole);
     const bool texts = values || roles.contains(Qt::DisplayRole);
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
@@ -375,8 +382,6 @@ void GroupingProxyModel::onDataChanged(const QModelIndex& topLeft, const QModelI
         const QModelIndex left = mapFromSource(sourceModel()->index(r, topLeft.column()));
         if (left.isValid())
             Q_EMIT dataChanged(left, left.siblingAtColumn(bottomRight.column()), roles);
-        const bool averaged =
-            m_averageColumn >= topLeft.column() && m_averageColumn <= bottomRight.column();
         if ((groupColumn || averaged) && texts)
             emitGroupsChanged(node); // a group shows its first row's text and the average
     }
@@ -466,36 +471,53 @@ void GroupingProxyModel::setSubtotalPattern(const QString& pattern)
         emitAllGroupsChanged(m_root.get());
 }
 
-void GroupingProxyModel::setGroupAverage(int column, const QString& pattern)
+void GroupingProxyModel::setGroupAverage(int column, const QString& pattern, bool positiveOnly)
 {
+    if (column == m_averageColumn && pattern == m_averagePattern &&
+        positiveOnly == m_averagePositiveOnly)
+        return;
     m_averageColumn = column;
     m_averagePattern = pattern;
+    m_averagePositiveOnly = positiveOnly;
+    m_averages.clear();
     if (m_root)
         emitAllGroupsChanged(m_root.get());
 }
 
-// Computed when a group row is shown: groups are few, and no edit can leave it stale.
-double GroupingProxyModel::averageUnder(const Node* node) const
+std::optional<double> GroupingProxyModel::groupAverage(const QModelIndex& index) const
 {
+    const Node* group = groupAt(index);
+    return group && m_averageColumn >= 0 ? averageOf(group) : std::nullopt;
+}
+
+std::optional<double> GroupingProxyModel::averageOf(const Node* node) const
+{
+    if (const auto it = m_averages.constFind(node); it != m_averages.cend())
+        return *it;
+    if (!sourceModel() || m_averageColumn >= sourceModel()->columnCount())
+        return std::nullopt;
     double sum = 0;
-    int n = 0;
-    std::vector<const Node*> todo{node};
-    while (!todo.empty()) {
-        const Node* at = todo.back();
-        todo.pop_back();
-        for (const auto& g : at->groups)
-            todo.push_back(g.get());
-        for (int row : at->leaves) {
-            const QVariant v = sourceModel()->index(row, m_averageColumn).data(Qt::EditRole);
+    int counted = 0;
+    const std::function<void(const Node*)> walk = [&](const Node* n) {
+        for (const auto& g : n->groups)
+            walk(g.get());
+        for (int r : n->leaves) {
+            const QVariant v = sourceModel()->index(r, m_averageColumn).data(Qt::EditRole);
+            if (v.isNull())
+                continue;
             bool ok = false;
             const double d = v.toDouble(&ok);
-            if (!v.isNull() && ok) {
-                sum += d;
-                ++n;
-            }
+            if (!ok || (m_averagePositiveOnly && d <= 0))
+                continue;
+            sum += d;
+            ++counted;
         }
-    }
-    return n > 0 ? sum / n : 0.0;
+    };
+    walk(node);
+    const std::optional<double> average =
+        counted > 0 ? std::optional<double>(sum / counted) : std::nullopt;
+    m_averages.insert(node, average);
+    return average;
 }
 
 QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
@@ -518,8 +540,8 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
             sourceModel()->index(firstRowUnder(group), column).data(Qt::DisplayRole).toString();
         // The footers' number pattern: "小计,0个" groups thousands.
         QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
-        if (m_averageColumn >= 0 && m_averageColumn < sourceModel()->columnCount())
-            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern, averageUnder(group));
+        if (m_averageColumn >= 0)
+            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern, averageOf(group).value_or(0));
         return QStringLiteral("%1: %2 (%3)").arg(caption, value, subtotal);
     }
     return QVariant();

@@ -6,12 +6,14 @@
 #include <QPersistentModelIndex>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Turns a flat model into a tree: group rows by one or more source columns (one level per
 // column, groups in value order), the source rows as leaves under the deepest groups in
 // source order. A group row shows "caption: value (小计N个)" in column 0 and nothing else
-// (the subtotal text is a pattern whose first 0 stands for the count);
+// (the subtotal text is a pattern whose first 0 stands for the count), optionally followed by
+// the average of a column;
 // it is selectable, not editable. Without group columns the rows stay flat.
 //
 // Source changes: inserted and removed rows, and edits that move a row to another group, are
@@ -40,9 +42,13 @@ public:
     bool isGroup(const QModelIndex& index) const;
     // "小计0个" by default; the first 0 stands for the number of rows under the group.
     void setSubtotalPattern(const QString& pattern);
-    // A second summary after the count: the average of a source column's numbers under the
-    // group ("平均成绩0.00分"); a column of -1 shows none.
-    void setGroupAverage(int column, const QString& pattern);
+    // After the subtotal, the average of a source column over the group's rows with a value
+    // (positiveOnly: with a value above 0), written with its pattern ("平均总分0.00分"; 0 when no
+    // row has one). A column below 0 shows none.
+    void setGroupAverage(int column, const QString& pattern, bool positiveOnly = false);
+    // The group row's average; nullopt on a data row, without an average column, or when no
+    // row of the group has a value counted.
+    std::optional<double> groupAverage(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -88,10 +94,14 @@ private:
     void onLayoutAboutToBeChanged();
     void onLayoutChanged();
 
+    std::optional<double> averageOf(const Node* node) const;
+
     QString m_subtotalPattern = QStringLiteral("小计0个");
     int m_averageColumn = -1;
     QString m_averagePattern;
-    double averageUnder(const Node* node) const;
+    bool m_averagePositiveOnly = false;
+    // Per group: the average, computed when first shown; any change to the rows drops them all.
+    mutable QHash<const Node*, std::optional<double>> m_averages;
     QList<int> m_groupColumns; // as set
     QList<bool> m_groupDescending;
     QList<int> m_columns; // the levels in use: the set columns the source has

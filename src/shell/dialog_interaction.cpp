@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "shell/input_box_dialog.h"
 #include "shell/message_dialog.h"
+#include "shell/preview_find.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -160,6 +161,7 @@ void DialogInteraction::showPrintPreview(const ReportDocument& report, const QSt
             }
         });
     }
+    AddPreviewFind(preview, report, printer.resolution());
     preview.resize(900, 700);
     preview.exec();
 }

@@ -12,7 +12,7 @@
 #include "shell/help_window.h"
 #include "shell/main_menu.h"
 #include "shell/main_window.h"
-#include "shell/pie_colors.h"
+#include "grid/pie_colors.h"
 #include "support/admin_process.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"

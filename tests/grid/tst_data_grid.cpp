@@ -237,6 +237,8 @@ private Q_SLOTS:
         for (const QString& g : groups)
             columns << f.students->fieldIndex(g);
         grouping.setGroupColumns(columns);
+        // Group rows also carry an average, which must follow every change too.
+        grouping.setGroupAverage(f.field("NJ"), "平均0.00");
         QAbstractItemModelTester t1(&settings, Mode::QtTest), t2(&filter, Mode::QtTest),
             t3(&grouping, Mode::QtTest);
 
@@ -245,6 +247,7 @@ private Q_SLOTS:
             GroupingProxyModel g;
             g.setSourceModel(&filter);
             g.setGroupColumns(columns);
+            g.setGroupAverage(f.field("NJ"), "平均0.00");
             return dump(g);
         };
         QStringList log;
@@ -273,6 +276,16 @@ private Q_SLOTS:
         QCOMPARE(log, QStringList());
         QVERIFY(!changed.isEmpty());
         QCOMPARE(dump(grouping), fresh());
+        // An edit of the averaged column changes the group rows' text, nothing else.
+        const QStringList before = dump(grouping);
+        changed.clear();
+        f.set("2006003", "NJ", 2010);
+        QCOMPARE(log, QStringList());
+        QCOMPARE(dump(grouping), fresh());
+        if (!groups.isEmpty()) {
+            QVERIFY(dump(grouping) != before);
+            QVERIFY(changed.size() > 1); // the row and its groups
+        }
 
         // The last row of a group takes the group with it.
         f.students->setCurrentRow(f.rowOf("2006014"));
@@ -354,6 +367,45 @@ private Q_SLOTS:
         QCOMPARE(grid.selectedDatasetRows(), expected);
         grid.clearSelection();
         QVERIFY(grid.selectedDatasetRows().isEmpty());
+    }
+
+    // Group rows: the count, then the average of a column over the rows with a value; an
+    // average may count only values above 0 (rows not yet tested), in the footer too.
+    void groupAverages()
+    {
+        Fixture f;
+        QVERIFY(f.ok);
+        f.set("2006010", "NJ", QVariant()); // 理学院: 2006, 2006 and no value
+        f.set("2006007", "NJ", 0);          // 文学院: 2006, 0, 2006, 2006
+        QList<DataGrid::Column> columns = studentColumns(f.lookup.get());
+        DataGrid grid;
+        grid.setDataset(f.students.get());
+        grid.setColumns(columns);
+        grid.setGroupSummary("小计0人");
+        grid.setGroupAverage("NJ", "平均年级0.00");
+        grid.setGroupFields({"XY"});
+        const auto groupTexts = [&grid] {
+            QStringList texts;
+            for (const DataGrid::DisplayRow& row : grid.displayRows()) {
+                if (row.isGroup)
+                    texts << row.groupText;
+            }
+            return texts;
+        };
+        QCOMPARE(groupTexts(), QStringList({"学院: 理学院 (小计3人 平均年级2006.00)",
+                                            "学院: 体育学院 (小计5人 平均年级2005.60)",
+                                            "学院: 文学院 (小计4人 平均年级1504.50)"}));
+        QCOMPARE(grid.footerText("NJ"), "平均1823.45分"); // 20058 over the 11 with a value
+        grid.setGroupAverage("NJ", "平均年级0.00", true);
+        QCOMPARE(groupTexts()[2], "学院: 文学院 (小计4人 平均年级2006.00)");
+        columns[4].averagePositiveOnly = true;
+        grid.setColumns(columns);
+        QCOMPARE(grid.footerText("NJ"), "平均2005.80分");
+        // A group whose rows have no value shows 0; no average column shows none.
+        f.add("2006013", "新", "男", "外语学院");
+        QCOMPARE(groupTexts()[2], "学院: 外语学院 (小计1人 平均年级0.00)"); // 理 体 外 文
+        grid.setGroupAverage(QString(), QString());
+        QCOMPARE(groupTexts()[2], "学院: 外语学院 (小计1人)");
     }
 
     void footerFormats_data()

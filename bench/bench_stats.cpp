@@ -1,0 +1,233 @@
+// The statistics of a term over a generated school (40,000 students, one attendance row, two
+// daily rows and one fitness row each, scored by the rescore batch), for a director with no
+// condition: the term results against one hand-written statement giving the same rows, the
+// daily figures against one hand-written aggregate, and the results window's 查询 (grid filled,
+// chart drawn). Argument 0 = SQLite, 1 = PostgreSQL (when ORVANE_TEST_PG_SERVER is set).
+
+#include "core/current_operator.h"
+#include "core/interaction.h"
+#include "data/dataset.h"
+#include "engine/mark_statistics.h"
+#include "engine/rescore.h"
+#include "engine/scoring_engine.h"
+#include "engine/standard_data.h"
+#include "engine/term_results.h"
+#include "grid/data_grid.h"
+#include "stats/filter_panel.h"
+#include "stats/term_results_window.h"
+#include "support/school.h"
+#include "support/scripted_interaction.h"
+#include "support/test_database.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kStudents = 40000;
+constexpr int kYear = 2027;
+constexpr int kTerm = kYear * 100 + 9;
+
+std::map<Dialect::Kind, std::unique_ptr<TestDatabase>>& databases()
+{
+    static std::map<Dialect::Kind, std::unique_ptr<TestDatabase>> all;
+    return all;
+}
+
+TestDatabase& database(Dialect::Kind kind)
+{
+    auto& db = databases()[kind];
+    if (!db) {
+        db = std::make_unique<TestDatabase>(kind);
+        db->createSchema();
+        QString error;
+        const auto tables = ReadStandardTables(ShippedStandardFolder(), &error);
+        QSqlDatabase c = db->dm().DBConn();
+        if (!tables || !c.transaction() || !WriteStandardTables(c, *tables, &error) || !c.commit())
+            qFatal("cannot load the standard: %s", qPrintable(error));
+        if (!InsertSchool(c, kYear, kStudents, 7))
+            qFatal("cannot insert the school");
+        Scoring::CachedStandardSource source;
+        if (!source.load() || !Scoring::RescoreYear(db->dm(), kYear, source).ok)
+            qFatal("cannot score the fitness rows");
+        QSqlQuery analyze(c);
+        analyze.exec(QStringLiteral("ANALYZE"));
+    }
+    return *db;
+}
+
+Dialect::Kind kindOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? Dialect::Kind::SQLite : Dialect::Kind::PostgreSQL;
+}
+
+OperatorCondition director()
+{
+    return OperatorCondition(OperatorScope::All, QStringLiteral("102003"));
+}
+
+void TermResultsService(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    QueryConditions c = QueryConditions::termResults();
+    c.setValue(QStringLiteral("XQ"), QString::number(kTerm));
+    size_t rows = 0;
+    for (auto _ : state) {
+        TermResults results(c, CourseKind::Basic, director());
+        if (results.run(db.dm().DBConn()) != TermResults::Outcome::Done)
+            state.SkipWithError("query failed");
+        rows = results.rows().size();
+        benchmark::DoNotOptimize(results.gradeCounts());
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// The same rows from one statement written by hand, truncating in SQL, read forward-only and
+// counted (the grades counted as they come).
+void TermResultsHandSql(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const bool pg = kindOf(state) == Dialect::Kind::PostgreSQL;
+    const QString trunc = pg ? QStringLiteral("trunc(round(CAST(%1 AS numeric), 9))")
+                             : QStringLiteral("CAST(round(%1, 9) AS INTEGER)");
+    const QString sql =
+        QStringLiteral(
+            "SELECT A.XH, A.XSXM, A.XB, A.JSID, A.XZBMC, %1 AS RCDF, COALESCE(C.TBDF, 0), "
+            "%2 AS CQDF, %1 + %3 + %2 AS ZF, A.XQ, A.XN, B.XY, B.X, B.ZY, B.NJ, B.BJ, B.MZ "
+            "FROM BXCQCJB A JOIN XSB B ON B.ID = A.XH "
+            "JOIN (SELECT XH, SUM(DF) AS S FROM RCCJB WHERE XQ = %4 AND "
+            "COALESCE(NJBZ, '') NOT IN ('C', 'X', 'B') GROUP BY XH) R ON R.XH = A.XH "
+            "LEFT JOIN (SELECT XH, MIN(ID) AS FID FROM CJB WHERE XQ = %4 GROUP BY XH) F "
+            "ON F.XH = A.XH LEFT JOIN CJB C ON C.ID = F.FID "
+            "WHERE A.XQ = %4 AND COALESCE(A.NJBZ, '') NOT IN ('C', 'X', 'B') ORDER BY A.XH, A.ID")
+            .arg(trunc.arg(QStringLiteral("R.S")), trunc.arg(QStringLiteral("A.DF")),
+                 trunc.arg(QStringLiteral("COALESCE(C.TBDF, 0)")), QString::number(kTerm));
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(db.dm().DBConn());
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            state.SkipWithError("query failed");
+        rows = 0;
+        int counts[4] = {};
+        while (q.next()) {
+            ++rows;
+            const QVariant zf = q.value(8);
+            if (!zf.isNull()) {
+                const qint64 z = zf.toLongLong();
+                ++counts[z >= 86 ? 3 : z >= 76 ? 2 : z >= 60 ? 1 : 0];
+            }
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    state.counters["rows"] = rows;
+}
+
+void DailyFiguresService(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const MarkStatistics stats(MarkStatistics::Table::Daily, QueryConditions::markStatistics(),
+                               CourseKind::All, director());
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const auto f = stats.figures(db.dm().DBConn());
+        if (!f)
+            state.SkipWithError("query failed");
+        rows = f ? f->rows : 0;
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void DailyFiguresHandSql(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const QString sql = QStringLiteral(
+        "SELECT count(*), count(A.CJ), avg(A.CJ), sum(CASE WHEN A.CJ >= 60 THEN 1 ELSE 0 END), "
+        "sum(CASE WHEN A.CJ > 0 THEN 1 ELSE 0 END), "
+        "sum(CASE WHEN A.CJ IS NULL OR A.CJ = 0 THEN 1 ELSE 0 END) "
+        "FROM RCCJB A JOIN XSB B ON A.XH = B.ID");
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(db.dm().DBConn());
+        if (!q.exec(sql) || !q.next())
+            state.SkipWithError("query failed");
+        rows = q.value(0).toLongLong();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// 查询 in the results window as a director: the rows in the grid, the grid and chart painted.
+void TermResultsWindowQuery(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    ScriptedInteraction ui;
+    ScopedInteraction installed(ui);
+    CurrentOperator& op = currentOperator();
+    op.CurOperId = QStringLiteral("102003");
+    op.CurOperName = QStringLiteral("张志强");
+    op.CurOperRole = QStringLiteral("主任");
+    TFxqcjtj w(db.dm());
+    w.resize(1280, 900);
+    w.show();
+    w.Filter->lineEdit(QStringLiteral("XQ"))->setText(QString::number(kTerm));
+    for (auto _ : state) {
+        QTest::mouseClick(w.BTAdd0, Qt::LeftButton);
+        benchmark::DoNotOptimize(w.grab()); // paints the grid and the chart
+    }
+    state.counters["rows"] = w.QP->rowCount();
+}
+
+} // namespace
+
+BENCHMARK(TermResultsService)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TermResultsHandSql)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DailyFiguresService)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DailyFiguresHandSql)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(TermResultsWindowQuery)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->Iterations(1)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (!TestDatabase::postgresAvailable())
+        benchmark::AddCustomContext("postgresql", "not available: only Arg 0 is meaningful");
+    benchmark::RunSpecifiedBenchmarks();
+    databases().clear();
+    benchmark::Shutdown();
+    return 0;
+}

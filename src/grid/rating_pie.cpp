@@ -1,0 +1,154 @@
+#include "rating_pie.h"
+
+#include "core/percent_text.h"
+#include "grid/pie_colors.h"
+#include "grid/report_fonts.h"
+
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QPainter>
+#include <QPieSeries>
+#include <QPieSlice>
+
+#include <memory>
+
+namespace {
+
+QString titleHtml(const QString& title)
+{
+    QStringList lines =
+        QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+}
+
+// Fills a chart with the pie's content: title, axis title, slices, marks and colours.
+void buildChart(QChart& chart, QPieSeries& series, const QString& title, const QString& axisTitle,
+                const QList<RatingPie::Row>& rows,
+                const std::function<QString(const RatingPie::Row&)>& mark)
+{
+    chart.setTitleFont(ReportFont(QStringLiteral("黑体"), 16, true));
+    chart.setTitle(titleHtml(title));
+    chart.legend()->setFont(ReportFont(QStringLiteral("宋体"), 12));
+    chart.legend()->setAlignment(Qt::AlignRight);
+    series.clear();
+    for (const RatingPie::Row& row : rows)
+        series.append(row.label, row.count);
+    ColorPieByRating(&series); // by the rating words, before the labels become marks
+    const QList<QPieSlice*> slices = series.slices();
+    int total = 0;
+    for (const RatingPie::Row& row : rows)
+        total += row.count;
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        QPieSlice* slice = slices[i];
+        slice->setLabel(mark(rows[i]));
+        slice->setLabelFont(ReportFont(QStringLiteral("宋体"), 12));
+        slice->setBorderColor(Qt::black);
+        // Thin slices' marks would cover each other beside the pie: theirs stand in the legend,
+        // which repeats every mark.
+        slice->setLabelVisible(rows[i].count > 0 && rows[i].count * 10 >= total);
+        slice->setLabelArmLengthFactor(0.12);
+    }
+    series.setPieSize(0.5);
+    // The legend repeats every mark: a thin slice's mark beside the pie may not find room in a
+    // low pane, the legend's always does.
+
+    // The axis title stands upright left of the pie.
+    QGraphicsSimpleTextItem* axis = nullptr;
+    for (QGraphicsItem* item : chart.childItems()) {
+        if (item->data(0).toString() == QLatin1String("axisTitle"))
+            axis = static_cast<QGraphicsSimpleTextItem*>(item);
+    }
+    if (!axis) {
+        axis = new QGraphicsSimpleTextItem(&chart);
+        axis->setData(0, QStringLiteral("axisTitle"));
+        axis->setRotation(-90);
+        QObject::connect(&chart, &QChart::plotAreaChanged, &chart, [axis](const QRectF& area) {
+            axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+        });
+    }
+    axis->setFont(ReportFont(QStringLiteral("宋体"), 12));
+    axis->setText(axisTitle);
+    const QRectF area = chart.plotArea();
+    axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+}
+
+} // namespace
+
+RatingPie::RatingPie(const QString& title, const QString& axisTitle, QWidget* parent)
+    : QChartView(parent), m_title(title), m_axisTitle(axisTitle), m_series(new QPieSeries(this))
+{
+    setObjectName(QStringLiteral("TC"));
+    setRenderHint(QPainter::Antialiasing);
+    chart()->addSeries(m_series);
+    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_rows,
+               [this](const Row& r) { return markText(r); });
+}
+
+int RatingPie::total() const
+{
+    int sum = 0;
+    for (const Row& r : m_rows)
+        sum += r.count;
+    return sum;
+}
+
+QString RatingPie::markText(const Row& row) const
+{
+    const int all = total();
+    return QStringLiteral("%1 %2人 %3 (共%4人)")
+        .arg(row.label)
+        .arg(row.count)
+        .arg(PercentText(row.count, all))
+        .arg(all);
+}
+
+void RatingPie::setRows(const QList<Row>& rows)
+{
+    m_rows = rows;
+    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_rows,
+               [this](const Row& r) { return markText(r); });
+}
+
+void RatingPie::setTitle(const QString& title)
+{
+    m_title = title;
+    chart()->setTitle(titleHtml(title));
+}
+
+void RatingPie::paintChart(QPainter& painter, const QRectF& target, const QSizeF& size) const
+{
+    // A chart of its own at the size asked for, so the window's chart keeps its layout.
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    auto* series = new QPieSeries(chart);
+    chart->addSeries(series);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->resize(size);
+    buildChart(*chart, *series, m_title, m_axisTitle, m_rows,
+               [this](const Row& r) { return markText(r); });
+    chart->resize(size);
+    if (chart->layout())
+        chart->layout()->activate();
+    scene.setSceneRect(QRectF(QPointF(0, 0), size));
+    scene.render(&painter, target, scene.sceneRect());
+}
+
+bool RatingPie::savePng(const QString& path, const QSize& size) const
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), QSizeF(size));
+    }
+    return image.save(path, "PNG");
+}

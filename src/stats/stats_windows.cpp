@@ -1,0 +1,10 @@
+#include "stats_windows.h"
+
+#include "stats/mark_statistics_window.h"
+#include "stats/term_results_window.h"
+
+void registerStatsWindows()
+{
+    registerTermResultsWindow();
+    registerMarkStatisticsWindows();
+}
