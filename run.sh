@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 BIN=build/bin
 if [ ! -f "$BIN/Korvel.XIX" ]; then
   echo "Creating a demo installation in $BIN"
-  "$BIN/orvane-admin" demo --dir "$BIN"
+  "$BIN/orvane-admin" demo --dir "$BIN" --results
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found; starting the program on a virtual display (xvfb-run)."

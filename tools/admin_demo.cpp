@@ -8,7 +8,10 @@
 #include "core/passwords.h"
 #include "data/data_module.h"
 #include "data/query_rows.h"
+#include "engine/mark_scores.h"
+#include "engine/rescore.h"
 #include "engine/roster_placement.h"
+#include "engine/scoring_engine.h"
 #include "engine/standard_data.h"
 #include "engine/term_generation.h"
 
@@ -16,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,9 +79,10 @@ QString allRights()
 // A teacher places his students on the roster, types and looks up scores.
 QString teacherRights()
 {
-    return QStringLiteral("成绩管理;学生学期名册管理;日常成绩管理;体标测验成绩管理;出勤与表现成绩管理;统计;"
-                          "日常成绩查询统计;体标测验成绩查询统计;出勤与表现成绩查询统计;"
-                          "法律规则;体育法规文件管理;裁判规则管理;");
+    return QStringLiteral(
+        "成绩管理;学生学期名册管理;日常成绩管理;体标测验成绩管理;出勤与表现成绩管理;统计;"
+        "日常成绩查询统计;体标测验成绩查询统计;出勤与表现成绩查询统计;"
+        "法律规则;体育法规文件管理;裁判规则管理;");
 }
 
 class Inserter
@@ -476,17 +481,199 @@ bool fillDemo(QSqlDatabase db, int students, QList<DemoClass>& classes, QString*
         *error = in.error();
     return ok;
 }
+
+// The demo term's marks as teachers type them, for the statistics windows: daily marks (a few
+// left empty or 0), attendance marks with deductions from the dictionary, and fitness values
+// scored by the engine (a few students untested, one exempt). Seeded, so every demo is alike.
+constexpr quint32 kMarksSeed = 20260918;
+
+// One statement run over columns of values, in one transaction.
+bool runBatch(QSqlDatabase db, const QString& sql, const QList<QVariantList>& columns,
+              QString* error)
+{
+    if (columns.isEmpty() || columns.front().isEmpty())
+        return true;
+    QSqlQuery q(db);
+    const bool ok = db.transaction() && q.prepare(sql) && [&] {
+        for (const QVariantList& c : columns)
+            q.addBindValue(c);
+        return q.execBatch();
+    }() && db.commit();
+    if (!ok) {
+        *error = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+        db.rollback();
+    }
+    return ok;
+}
+
+bool typeDailyMarks(QSqlDatabase db, QRandomGenerator& r, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT ID, KCMC, LBID, NJBZ FROM RCCJB WHERE XQ=? ORDER BY ID")))
+        return (*error = q.lastError().text(), false);
+    q.addBindValue(kTerm);
+    if (!q.exec())
+        return (*error = q.lastError().text(), false);
+    QHash<qint64, std::optional<double>> weights;
+    QVariantList ids, marks, scores;
+    while (q.next()) {
+        if (Marks::isPlaceholderCourse(q.value(1).toString()))
+            continue; // the fitness test and attendance have rows of their own
+        const QVariant category = q.value(2);
+        if (!weights.contains(category.toLongLong()))
+            weights.insert(category.toLongLong(), Marks::categoryWeight(db, category));
+        const int roll = int(r.bounded(100));
+        QVariant mark;
+        if (roll < 4) {
+            // not marked yet
+        } else if (roll < 7) {
+            mark = 0.0; // missed every lesson
+        } else {
+            double v = 52 + int(r.bounded(47));
+            if (r.bounded(6) == 0)
+                v += 0.5;
+            mark = v;
+        }
+        ids << q.value(0);
+        marks << mark;
+        scores << Marks::dailyScore(mark, weights.value(category.toLongLong()),
+                                    q.value(3).toString());
+    }
+    q.finish();
+    return runBatch(db, QStringLiteral("UPDATE RCCJB SET CJ=?, DF=? WHERE ID=?"),
+                    {marks, scores, ids}, error);
+}
+
+bool typeAttendanceMarks(QSqlDatabase db, QRandomGenerator& r, QString* error)
+{
+    // The attendance deductions a teacher ticks in the picker: key and points.
+    QList<std::pair<QString, double>> deductions;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT ID, FS FROM ZDK WHERE Mark='9002' AND FS < 0 ORDER BY ID")))
+        return (*error = q.lastError().text(), false);
+    while (q.next())
+        deductions.append({q.value(0).toString(), std::abs(q.value(1).toDouble())});
+    if (!q.prepare(QStringLiteral("SELECT ID, BZ FROM BXCQCJB WHERE XQ=? ORDER BY ID")))
+        return (*error = q.lastError().text(), false);
+    q.addBindValue(kTerm);
+    if (!q.exec())
+        return (*error = q.lastError().text(), false);
+    QVariantList ids, marks, points, keys, scores;
+    while (q.next()) {
+        const int roll = int(r.bounded(100));
+        // Mostly passing; a few below 60 (often absent).
+        const QVariant mark = double(roll < 10   ? 100
+                                     : roll < 15 ? 35 + int(r.bounded(25))
+                                                 : 60 + int(r.bounded(41)));
+        double deduction = 0;
+        QString keyList;
+        if (roll >= 85 && !deductions.isEmpty()) {
+            // One or two items; four six-digit keys at most fit the column.
+            const int first = int(r.bounded(int(deductions.size())));
+            QList<int> ticked = {first};
+            if (deductions.size() > 1 && r.bounded(3) == 0)
+                ticked << (first + 1) % int(deductions.size());
+            for (int k : ticked) {
+                keyList += deductions[k].first + u';';
+                deduction += deductions[k].second;
+            }
+        }
+        ids << q.value(0);
+        marks << mark;
+        points << (keyList.isEmpty() ? QVariant() : QVariant(deduction));
+        keys << (keyList.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(keyList));
+        scores << Marks::attendanceScore(mark, deduction, q.value(1));
+    }
+    q.finish();
+    return runBatch(db, QStringLiteral("UPDATE BXCQCJB SET CJ=?, JF=?, JJFNR=?, DF=? WHERE ID=?"),
+                    {marks, points, keys, scores, ids}, error);
+}
+
+// A number with the given decimals, as a teacher types it.
+double typed(QRandomGenerator& r, double lo, double hi, int decimals)
+{
+    return QString::number(lo + r.generateDouble() * (hi - lo), 'f', decimals).toDouble();
+}
+
+// A minutes.seconds time between two times in seconds.
+double minSec(QRandomGenerator& r, int loSeconds, int hiSeconds)
+{
+    const int s = loSeconds + int(r.bounded(hiSeconds - loSeconds + 1));
+    return QStringLiteral("%1.%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')).toDouble();
+}
+
+bool typeFitnessValues(TFDM& dm, QRandomGenerator& r, QString* error)
+{
+    QSqlDatabase db = dm.DBConn();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT ID, XB FROM CJB WHERE XN=? ORDER BY ID")))
+        return (*error = q.lastError().text(), false);
+    q.addBindValue(kSchoolYear);
+    if (!q.exec())
+        return (*error = q.lastError().text(), false);
+    const QVariant null;
+    QList<QVariantList> columns(12); // SG ... MS, then ID
+    bool exemptChosen = false;
+    while (q.next()) {
+        const bool male = q.value(1).toString() == u"男";
+        const int roll = int(r.bounded(100));
+        const bool exempt = !exemptChosen && roll < 50;
+        exemptChosen = exemptChosen || exempt;
+        if (!exempt && roll >= 96)
+            continue; // not tested yet
+        const auto v = [&](double value) { return exempt ? null : QVariant(value); };
+        const QVariantList row = {v(typed(r, 1.50, 1.92, 2)),
+                                  v(male ? typed(r, 50, 92, 1) : typed(r, 42, 75, 1)),
+                                  v(male ? typed(r, 2600, 5400, 0) : typed(r, 1800, 3800, 0)),
+                                  v(male ? typed(r, 6.6, 9.8, 1) : typed(r, 7.6, 11.0, 1)),
+                                  v(male ? typed(r, 190, 275, 0) : typed(r, 135, 210, 0)),
+                                  v(male ? typed(r, 0, 24, 1) : typed(r, 3, 26, 1)),
+                                  male ? v(double(r.bounded(0, 20))) : null,
+                                  male ? null : v(double(r.bounded(15, 58))),
+                                  male ? v(minSec(r, 205, 330)) : null,
+                                  male ? null : v(minSec(r, 200, 300)),
+                                  exempt ? QStringLiteral("是") : QStringLiteral("否"),
+                                  q.value(0)};
+        for (int c = 0; c < row.size(); ++c)
+            columns[c] << row[c];
+    }
+    q.finish();
+    if (!runBatch(db,
+                  QStringLiteral("UPDATE CJB SET SG=?, TZ=?, FHLCJ=?, WSCJ=?, TYCJ=?, QQCJ=?, "
+                                 "YTCJ=?, YWCJ=?, QMCJ=?, BBCJ=?, MS=? WHERE ID=?"),
+                  columns, error))
+        return false;
+    Scoring::CachedStandardSource tables;
+    if (!tables.load())
+        return (*error = tables.lastError(), false);
+    const Scoring::RescoreResult scored = Scoring::RescoreYear(dm, kSchoolYear, tables);
+    if (!scored.ok)
+        return (*error = scored.error, false);
+    return true;
+}
+
+bool typeDemoMarks(TFDM& dm, QString* error)
+{
+    QRandomGenerator r(kMarksSeed);
+    return typeDailyMarks(dm.DBConn(), r, error) && typeAttendanceMarks(dm.DBConn(), r, error) &&
+           typeFitnessValues(dm, r, error);
+}
 } // namespace
 
 int runDemoCommand(const QStringList& words)
 {
-    const AdminArgs args(words, {QStringLiteral("--dir"), QStringLiteral("--students")});
+    const AdminArgs args(words, {QStringLiteral("--dir"), QStringLiteral("--students")},
+                         {QStringLiteral("--results")});
     const auto dir = args.value(QStringLiteral("--dir"));
     bool numeric = true;
     const int students =
         args.value(QStringLiteral("--students")).value_or(QStringLiteral("300")).toInt(&numeric);
     if (!args.ok() || !dir || !numeric || students < 0) {
-        printErr(args.ok() ? QStringLiteral("usage: orvane-admin demo --dir DIR [--students N]")
+        printErr(args.ok() ? QStringLiteral(
+                                 "usage: orvane-admin demo --dir DIR [--students N] [--results]")
                            : args.error());
         return kExitUsage;
     }
@@ -528,6 +715,8 @@ int runDemoCommand(const QStringList& words)
             if (ok && !db.commit())
                 ok = false;
             if (ok && !placeAndGenerate(*dm, students, classes, &error))
+                ok = false;
+            if (ok && args.flag(QStringLiteral("--results")) && !typeDemoMarks(*dm, &error))
                 ok = false;
             if (!ok) {
                 if (error.isEmpty())

@@ -80,7 +80,7 @@ QString usageText()
                           "  config show --dir DIR\n"
                           "  db init --dir DIR\n"
                           "  login --dir DIR --server HOST[:PORT] --user U --password P|-\n"
-                          "  demo --dir DIR [--students N]\n"
+                          "  demo --dir DIR [--students N] [--results]\n"
                           "  passwd --dir DIR --oper JSID --password P|-\n"
                           "  oper add --dir DIR --teacher JSID --level 教师|主任|办公室 "
                           "--password P|- [--rights C1,C2,...] [--parent ID]\n"

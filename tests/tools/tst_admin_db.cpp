@@ -23,6 +23,21 @@ int count(const QString& file, const QString& sql)
     QSqlDatabase::removeDatabase("peek");
     return n;
 }
+
+// The first value of a statement as text, for comparing whole tables.
+QString text(const QString& file, const QString& sql)
+{
+    QString value = QStringLiteral("(failed)");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql) && q.next())
+            value = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return value;
+}
 } // namespace
 
 class TestAdminDb : public QObject
@@ -84,12 +99,123 @@ private Q_SLOTS:
         QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE NJBZ = '34' AND LBID = 203014"), 12);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB WHERE KCMC = '出勤与表现'"), 12);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE CJ = 100"), 26);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ IS NOT NULL OR DF <> 0"), 0);
+        QCOMPARE(
+            count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE JF IS NOT NULL OR JJFNR IS NOT NULL"), 0);
 
         // A second demo into the same folder is refused; db init finds everything in place.
         QVERIFY(runAdmin({"demo", "--dir", dir.path()}, dir.filePath("home")).exitCode != 0);
         const AdminRun init = runAdmin({"db", "init", "--dir", dir.path()}, dir.filePath("home"));
         QCOMPARE(init.exitCode, 0);
         QVERIFY(init.out.contains("(0 tables and keys created)"));
+    }
+
+    // demo --results: the term's rows hold typed marks scored as the windows score them, and the
+    // statistics commands have something to show.
+    void demoWithResults()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        const AdminRun r =
+            runAdmin({"demo", "--dir", dir.filePath("a"), "--students", "400", "--results"}, home);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString db = dir.filePath("a/OrvaneDemo.db");
+        const int fitness = count(db, "SELECT COUNT(*) FROM CJB");
+        QVERIFY(fitness > 300);
+
+        // Daily marks: most typed, a few empty or 0; DF is CJ × the category's weight, 0 for
+        // grade mark 34; the placeholder rows are left as generated.
+        const int daily =
+            count(db, "SELECT COUNT(*) FROM RCCJB WHERE KCMC NOT IN ('体标测验', '出勤与表现')");
+        QVERIFY(daily > 200);
+        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ > 0") > daily * 8 / 10);
+        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ = 0") > 0);
+        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ IS NULL AND KCMC NOT IN "
+                          "('体标测验', '出勤与表现')") > 0);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB d JOIN BZB b ON b.ID = d.LBID WHERE "
+                           "abs(d.DF - CASE WHEN d.NJBZ = '34' THEN 0 ELSE coalesce(d.CJ, 0) * "
+                           "b.BZ END) > 1e-9 OR d.DF IS NULL"),
+                 0);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB WHERE KCMC IN ('体标测验', '出勤与表现') "
+                           "AND (CJ IS NOT NULL OR DF <> 0)"),
+                 0);
+
+        // Attendance: deductions ticked from the dictionary, JF their points, DF (CJ − JF) × BZ.
+        QVERIFY(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE JF > 0") > 0);
+        QVERIFY(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE CJ < 60") > 0);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM BXCQCJB a WHERE coalesce(a.JF, 0) <> coalesce("
+                           "(SELECT -sum(z.FS) FROM ZDK z WHERE z.Mark = '9002' AND "
+                           "instr(a.JJFNR, z.ID || ';') > 0), 0)"),
+                 0);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE abs(DF - (CJ - coalesce(JF, 0)) * "
+                           "BZ) > 1e-9"),
+                 0);
+
+        // Fitness: most rows measured and scored, a few untested, one student exempt.
+        QVERIFY(count(db, "SELECT COUNT(*) FROM CJB WHERE ZF > 0 AND TBDF > 0") > fitness * 9 / 10);
+        const int untested = count(db, "SELECT COUNT(*) FROM CJB WHERE SG IS NULL AND MS = '否'");
+        QVERIFY(untested > 0 && untested < fitness / 10);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是' AND SG IS NULL"), 1);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是'"), 1);
+        // Scored by the engine: rescoring the year changes nothing.
+        const AdminRun rescore =
+            runAdmin({"rescore", "--dir", dir.filePath("a"), "--year", "2027"}, home);
+        QCOMPARE(rescore.exitCode, 0);
+        QVERIFY2(rescore.out.contains(QStringLiteral("rows=%1 changed=0").arg(fitness)),
+                 qPrintable(rescore.out));
+
+        // The results for the director: one row per result, every grade represented.
+        const AdminRun term = runAdmin(
+            {"stats", "term", "--dir", dir.filePath("a"), "--oper", "102003", "--xq", "202609"},
+            home);
+        QCOMPARE(term.exitCode, 0);
+        const QStringList lines = term.out.split(u'\n', Qt::SkipEmptyParts);
+        const qsizetype rows = lines.filter(QRegularExpression("^row ")).size();
+        QVERIFY(rows > 100);
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^count=%1 average=").arg(rows)))
+                     .isEmpty());
+        int sliceTotal = 0, gradesShown = 0;
+        for (const QString& line : lines.filter(QRegularExpression("^slice TC\\|"))) {
+            const int n = line.section(u'=', -1).toInt();
+            sliceTotal += n;
+            gradesShown += n > 0 ? 1 : 0;
+        }
+        QCOMPARE(sliceTotal, int(rows));
+        QVERIFY(gradesShown >= 3);
+
+        // The daily rates: some tested, some not.
+        const AdminRun rates =
+            runAdmin({"stats", "daily", "--dir", dir.filePath("a"), "--oper", "102003"}, home);
+        QCOMPARE(rates.exitCode, 0);
+        const QRegularExpressionMatch m =
+            QRegularExpression(" SCRS=(\\d+) WCRS=(\\d+) due=\\S+ tested=(\\d+\\.\\d\\d)%")
+                .match(rates.out);
+        QVERIFY2(m.hasMatch(), qPrintable(rates.out));
+        QVERIFY(m.captured(1).toInt() > 0 && m.captured(2).toInt() > 0);
+        QVERIFY(m.captured(3).toDouble() > 50 && m.captured(3).toDouble() < 100);
+
+        // No row twice.
+        const AdminRun counts =
+            runAdmin({"term", "counts", "--dir", dir.filePath("a"), "--term", "202609"}, home);
+        QCOMPARE(counts.exitCode, 0);
+        QCOMPARE(counts.out.count("duplicates=0"), 3);
+        QVERIFY(!counts.out.contains(QRegularExpression("duplicates=[1-9]")));
+
+        // The same marks on every run.
+        QVERIFY(
+            runAdmin({"demo", "--dir", dir.filePath("b"), "--students", "400", "--results"}, home)
+                .exitCode == 0);
+        const QString dbB = dir.filePath("b/OrvaneDemo.db");
+        for (const char* sql :
+             {"SELECT group_concat(ID || ':' || coalesce(CJ, '-') || ':' || DF, ',') FROM (SELECT "
+              "* "
+              "FROM RCCJB ORDER BY ID)",
+              "SELECT group_concat(ID || ':' || CJ || ':' || coalesce(JJFNR, '-') || ':' || DF, "
+              "',') "
+              "FROM (SELECT * FROM BXCQCJB ORDER BY ID)",
+              "SELECT group_concat(ID || ':' || MS || ':' || coalesce(SG, '-') || ':' || ZF, ',') "
+              "FROM (SELECT * FROM CJB ORDER BY ID)"})
+            QCOMPARE(text(dbB, sql), text(db, sql));
     }
 
     void initWithoutConfigurationFails()
