@@ -51,11 +51,11 @@ bool HighestKeyUnder(QSqlDatabase db, const QString& table, const QString& prefi
     return !failed;
 }
 
-int NextSerial(const QString& letterLastKey, const QString& highestUnderPrefix)
+int NextSerial(const QString& heldLastKey, const QString& highestUnderPrefix)
 {
-    const int letter = letterLastKey.isEmpty() ? 1 : SerialOfKey(letterLastKey) + 1;
+    const int held = heldLastKey.isEmpty() ? 1 : SerialOfKey(heldLastKey) + 1;
     const int free = highestUnderPrefix.isEmpty() ? 1 : SerialOfKey(highestUnderPrefix) + 1;
-    return std::max(letter, free);
+    return std::max(held, free);
 }
 
 QString LastKey(const QStringList& keys)

@@ -241,7 +241,7 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
         const QString prefix = *RecordKeyPrefix(c.teacher.toString(), term);
         if (!serials.contains(teacher)) {
             // As if the class teacher had placed the student: his roster of the term.
-            QString letter;
+            QString held;
             QString highest;
             {
                 QSqlQuery q(db);
@@ -253,13 +253,13 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                     return failWith(error);
                 bool failed = false;
                 if (NextRow(q, &failed, &error))
-                    letter = q.value(0).toString();
+                    held = q.value(0).toString();
                 if (failed)
                     return failWith(error);
             }
             if (!HighestKeyUnder(db, QStringLiteral("HMCB"), prefix, highest, &error))
                 return failWith(error);
-            serials.insert(teacher, NextSerial(letter, highest));
+            serials.insert(teacher, NextSerial(held, highest));
         }
         const int serial = serials[teacher]++;
         if (serial > kLastSerial) {

@@ -268,10 +268,10 @@ enum TableIndex { Fitness = 0, Daily = 1, Attendance = 2 };
 const QString kTables[] = {QStringLiteral("CJB"), QStringLiteral("RCCJB"),
                            QStringLiteral("BXCQCJB")};
 
-// The key where the letter continues from: the last key of the rows it would hold (the
+// The key a window would continue from: the last key of the rows it holds (the
 // teacher's rows of the school year for CJB, of the term for the others).
-bool letterLastKey(QSqlDatabase db, int table, const QString& term, int year, qint64 teacher,
-                   QString& key, QString* error)
+bool heldLastKey(QSqlDatabase db, int table, const QString& term, int year, qint64 teacher,
+                 QString& key, QString* error)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -295,13 +295,13 @@ bool letterLastKey(QSqlDatabase db, int table, const QString& term, int year, qi
 std::optional<int> freshSerial(QSqlDatabase db, int table, const QString& term, int year,
                                qint64 teacher, QString* error)
 {
-    QString letter;
+    QString held;
     QString highest;
-    if (!letterLastKey(db, table, term, year, teacher, letter, error) ||
+    if (!heldLastKey(db, table, term, year, teacher, held, error) ||
         !HighestKeyUnder(db, kTables[table], QString::number(teacher) + u'.' + term, highest,
                          error))
         return std::nullopt;
-    return NextSerial(letter, highest);
+    return NextSerial(held, highest);
 }
 
 // ----- the batched path -----

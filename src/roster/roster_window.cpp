@@ -332,7 +332,7 @@ std::optional<QString> TFxsxqmc::nextRosterKey()
         return std::nullopt;
     }
     if (m_nextSerial == 0) {
-        // The letter's next key over the rows held, unless a row it does not hold has it.
+        // The next key over the rows held, unless a row it does not hold has it.
         QStringList held;
         QStringList under;
         const int id = QP->fieldIndex(u"ID");

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(TruncatedScore(value), truncated);
     }
 
-    // Boxes: values bound in the Part's order, numbers as numbers, the description in its own
+    // Boxes: values bound in the window's order, numbers as numbers, the description in its own
     // order; number boxes take digits only and list boxes their words.
     void conditions()
     {
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(int(ScopeOfPosition(position)), scope);
     }
 
-    // Part 5.5's results, one table of cases over one fixture.
+    // Term results, one table of cases over one fixture.
     void termResultRows_data() { TestDatabase::addEngineRows(); }
     void termResultRows()
     {
@@ -330,7 +330,8 @@ private Q_SLOTS:
         QCOMPARE(good.gradeCounts(), (std::array<int, 4>{0, 0, 14, 0}));
     }
 
-    // Part 5.7: the listed marks and their figures, from the rows and from the aggregate alike.
+    // Daily and attendance statistics: the listed marks and their figures, from the rows and from
+    // the aggregate alike.
     void markFigures_data() { TestDatabase::addEngineRows(); }
     void markFigures()
     {

@@ -346,7 +346,7 @@ private Q_SLOTS:
             if (p.keys.isEmpty())
                 QCOMPARE(ui.messageTexts().last(), QString("没有相应的学生记录！"));
         }
-        // The director's new row: the letter's key (after the last row he holds), free in the
+        // The director's new row: the window's key (after the last row he holds), free in the
         // table; the super operator has no number to key rows with.
         login("102003", "张志强", "主任");
         {
