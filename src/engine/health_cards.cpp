@@ -110,16 +110,15 @@ GraduationScore FourYearGraduationScore(const HealthCard& card)
 std::optional<QList<HealthCard>> HealthCards::forGrade(QSqlDatabase db, int grade,
                                                        const QString& condition,
                                                        const QVariantList& values,
-                                                       const OperatorCondition& op,
-                                                       QString* error)
+                                                       const OperatorCondition& op, QString* error)
 {
     QList<HealthCard> cards;
     if (!op.hasStatement())
         return cards;
     const QString opA = op.text(QStringLiteral("A"));
     const QString matching =
-        QStringLiteral("FROM CJB A JOIN XSB B ON A.XH = B.ID WHERE B.NJ = ? AND A.DJ <> ''") +
-        opA + condition;
+        QStringLiteral("FROM CJB A JOIN XSB B ON A.XH = B.ID WHERE B.NJ = ? AND A.DJ <> ''") + opA +
+        condition;
     QVariantList matchingValues{grade};
     matchingValues += op.bindValues();
     matchingValues += values;

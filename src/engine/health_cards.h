@@ -47,11 +47,9 @@ public:
     // range and the two fixed conditions), in XH order, with years 1..7. A teacher's JSID
     // condition applies to both the student list and the year rows. An operator without a
     // statement gets no cards. nullopt and the driver's message on failure.
-    static std::optional<QList<HealthCard>> forGrade(QSqlDatabase db, int grade,
-                                                     const QString& condition,
-                                                     const QVariantList& values,
-                                                     const OperatorCondition& op,
-                                                     QString* error = nullptr);
+    static std::optional<QList<HealthCard>>
+    forGrade(QSqlDatabase db, int grade, const QString& condition, const QVariantList& values,
+             const OperatorCondition& op, QString* error = nullptr);
     // The listed students (in the given order) of grade `grade`, each once; a number without
     // an XSB row is left out.
     static std::optional<QList<HealthCard>> forStudents(QSqlDatabase db, int grade,

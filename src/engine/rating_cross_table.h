@@ -24,7 +24,7 @@ struct RatingCrossTable
     // its own, so the columns get a fixed one.
     QStringList ratings;
     QList<QList<std::optional<qint64>>> cells; // [item][rating]; nullopt: an empty cell
-    QList<qint64> totals;                       // 测试人数合计 per item
+    QList<qint64> totals;                      // 测试人数合计 per item
 
     static RatingCrossTable of(const QList<ItemRatingCount>& counts);
 };

@@ -102,8 +102,8 @@ private:
 };
 
 // Widths for columns after their widest text, stretched or squeezed to fill `total`.
-QList<double> columnWidths(const QList<QStringList>& rows, const QFont& font,
-                           QPaintDevice* device, double pad, double total)
+QList<double> columnWidths(const QList<QStringList>& rows, const QFont& font, QPaintDevice* device,
+                           double pad, double total)
 {
     QList<double> widths;
     const QFontMetricsF fm(font, device);
@@ -188,11 +188,12 @@ int StatisticsTableReport::paint(QPagedPaintDevice& device) const
     // The item column as wide as its longest text; the counts share the rest.
     double itemWidth = 0;
     for (const QStringList& row : rows)
-        itemWidth = std::max(itemWidth,
-                             QFontMetricsF(headerFont, &device).horizontalAdvance(row[0]));
+        itemWidth =
+            std::max(itemWidth, QFontMetricsF(headerFont, &device).horizontalAdvance(row[0]));
     itemWidth = std::min(itemWidth + 4 * mm, width * 0.3);
+    // The total column's heading is the longest; it gets half a column more.
     const qsizetype counts = rows[0].size() - 1;
-    const double countWidth = counts > 0 ? (width - itemWidth) / counts : 0;
+    const double countWidth = counts > 0 ? (width - itemWidth) / (counts + 0.5) : 0;
     const double rowHeight = 8 * mm;
     int pages = 1;
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -204,7 +205,9 @@ int StatisticsTableReport::paint(QPagedPaintDevice& device) const
         const bool header = r == 0;
         cells.cell(QRectF(0, y, itemWidth, rowHeight), rows[r][0], headerFont);
         for (qsizetype c = 1; c < rows[r].size(); ++c) {
-            const QRectF rect(itemWidth + (c - 1) * countWidth, y, countWidth, rowHeight);
+            const bool total = c == rows[r].size() - 1;
+            const QRectF rect(itemWidth + (c - 1) * countWidth, y,
+                              total ? 1.5 * countWidth : countWidth, rowHeight);
             if (header)
                 cells.cell(rect, rows[r][c], headerFont);
             else
@@ -309,8 +312,7 @@ QList<QStringList> FourYearCardReport::tableTexts(const HealthCard& card)
         QStringList row{QString::fromUtf8(b.label)};
         for (int k = 0; k < 4; ++k) {
             const std::optional<QSqlRecord>& y = card.years[size_t(k)];
-            row << (b.valueAsBonus ? bonus(y, b.value) : stored(y, b.value))
-                << bonus(y, b.points);
+            row << (b.valueAsBonus ? bonus(y, b.value) : stored(y, b.value)) << bonus(y, b.points);
         }
         rows.append(row);
     }
@@ -344,6 +346,9 @@ int FourYearCardReport::paint(QPagedPaintDevice& device) const
     const double col = (width - labelWidth - 2 * gradWidth) / 12;
     const double yearX0 = labelWidth;
     const double gradX = labelWidth + 12 * col;
+    // Within a year: 成绩 and 等级 (正常体重, 较低体重) wider than 得分.
+    const double part[] = {1.1 * col, 0.8 * col, 1.1 * col};
+    const double partX[] = {0, part[0], part[0] + part[1]};
     const double tableTop = 33 * mm;
     const double stampHeight = 2 * cells.lineHeight(stampFont) + 4 * mm;
     const int tableRows = 21; // two heading rows, nineteen below them
@@ -384,8 +389,9 @@ int FourYearCardReport::paint(QPagedPaintDevice& device) const
         for (int k = 0; k < 4; ++k) {
             cells.cell(QRectF(yearX0 + 3 * k * col, y, 3 * col, rowHeight), years[k], labelFont);
             for (int c = 0; c < 3; ++c)
-                cells.cell(QRectF(yearX0 + (3 * k + c) * col, y + rowHeight, col, rowHeight),
-                           triple[c], labelFont);
+                cells.cell(
+                    QRectF(yearX0 + 3 * k * col + partX[c], y + rowHeight, part[c], rowHeight),
+                    triple[c], labelFont);
         }
         cells.cell(QRectF(gradX, y, 2 * gradWidth, rowHeight), QStringLiteral("毕业成绩"),
                    labelFont);
@@ -407,8 +413,11 @@ int FourYearCardReport::paint(QPagedPaintDevice& device) const
             for (qsizetype i = 1; i < row.size(); ++i) {
                 const qsizetype k = (i - 1) / perYear;
                 const qsizetype c = (i - 1) % perYear;
-                cells.cell(QRectF(yearX0 + 3 * k * col + c * cellWidth, y, cellWidth, rowHeight),
-                           row[i], headingRow ? labelFont : valueFont);
+                const QRectF rect =
+                    perYear == 3
+                        ? QRectF(yearX0 + 3 * k * col + partX[c], y, part[c], rowHeight)
+                        : QRectF(yearX0 + 3 * k * col + c * cellWidth, y, cellWidth, rowHeight);
+                cells.cell(rect, row[i], headingRow ? labelFont : valueFont);
             }
             y += rowHeight;
         }
@@ -519,13 +528,18 @@ int SevenYearCardReport::paint(QPagedPaintDevice& device) const
              {QStringLiteral("性    别"), s.xb},
              {QStringLiteral("民    族"), s.mz},
              {QStringLiteral("出生年月"), s.csnr}}};
-        for (const auto& line : block) {
-            const double pair = width / double(line.size());
-            const double label = line.size() == 3 ? pair * 0.42 : pair * 0.42;
-            for (qsizetype p = 0; p < line.size(); ++p) {
-                cells.cell(QRectF(p * pair, y, label, lineHeight), line[p].first, labelFont);
-                cells.cell(QRectF(p * pair + label, y, pair - label, lineHeight), line[p].second,
-                           valueFont);
+        // Shares of the width per line: label, value, label, value, ...
+        const QList<QList<double>> shares = {{0.12, 0.213, 0.12, 0.213, 0.12, 0.214},
+                                             {0.08, 0.22, 0.08, 0.14, 0.08, 0.14, 0.08, 0.18},
+                                             {0.08, 0.17, 0.08, 0.1, 0.08, 0.17, 0.1, 0.22}};
+        for (qsizetype l = 0; l < block.size(); ++l) {
+            double x = 0;
+            for (qsizetype p = 0; p < block[l].size(); ++p) {
+                const double label = shares[l][2 * p] * width;
+                const double value = shares[l][2 * p + 1] * width;
+                cells.cell(QRectF(x, y, label, lineHeight), block[l][p].first, labelFont);
+                cells.cell(QRectF(x + label, y, value, lineHeight), block[l][p].second, valueFont);
+                x += label + value;
             }
             y += lineHeight;
         }
@@ -534,22 +548,21 @@ int SevenYearCardReport::paint(QPagedPaintDevice& device) const
         // The grid: a corner split diagonally, then a column per study year.
         const double first = 0.23 * width;
         const double col = (width - first) / 7;
-        const double cornerHeight = 16 * mm;
+        const double cornerHeight = 20 * mm;
         const double rowHeight = 10 * mm;
+        // Two diagonals from the top left corner: 年级 above them, 成绩 between, 项目 below.
         const QRectF corner(0, y, first, cornerHeight);
         painter.drawRect(corner);
-        painter.drawLine(corner.topLeft(), QPointF(corner.right(), corner.center().y()));
-        painter.drawLine(corner.topLeft(), QPointF(corner.center().x(), corner.bottom()));
-        cells.text(QRectF(corner.center().x(), corner.top(), first / 2, cornerHeight / 2),
-                   QStringLiteral("年  级"), labelFont);
-        cells.text(QRectF(corner.left(), corner.center().y(), first / 2, cornerHeight / 2),
-                   QStringLiteral("项  目"), labelFont);
-        cells.text(QRectF(corner.center().x() - first * 0.05, corner.center().y(), first * 0.2,
-                          cornerHeight / 2),
-                   QStringLiteral("成"), labelFont);
-        cells.text(QRectF(corner.center().x() + first * 0.15, corner.center().y() - cornerHeight * 0.2,
-                          first * 0.2, cornerHeight / 2),
-                   QStringLiteral("绩"), labelFont);
+        painter.drawLine(corner.topLeft(),
+                         QPointF(corner.right(), corner.top() + 0.5 * cornerHeight));
+        painter.drawLine(corner.topLeft(), QPointF(corner.left() + 0.45 * first, corner.bottom()));
+        const auto area = [&](double x, double y0, double w, double h) {
+            return QRectF(corner.left() + x * first, corner.top() + y0 * cornerHeight, w * first,
+                          h * cornerHeight);
+        };
+        cells.text(area(0.5, 0.0, 0.5, 0.3), QStringLiteral("年  级"), labelFont);
+        cells.text(area(0.5, 0.5, 0.5, 0.4), QStringLiteral("成 绩"), labelFont);
+        cells.text(area(0.0, 0.65, 0.32, 0.35), QStringLiteral("项  目"), labelFont);
         const QStringList years = {QStringLiteral("一年级"), QStringLiteral("二年级"),
                                    QStringLiteral("三年级"), QStringLiteral("四年级"),
                                    QStringLiteral("五年级"), QStringLiteral("六年级"),
@@ -571,8 +584,8 @@ int SevenYearCardReport::paint(QPagedPaintDevice& device) const
                    Qt::AlignLeft | Qt::AlignVCenter);
         y += noteLine;
         cells.text(QRectF(0, y, width, noteLine),
-                   QStringLiteral("2、评价等级栏内按照“优秀”“良好”“及格”“不及格”填写。"),
-                   noteFont, Qt::AlignLeft | Qt::AlignVCenter);
+                   QStringLiteral("2、评价等级栏内按照“优秀”“良好”“及格”“不及格”填写。"), noteFont,
+                   Qt::AlignLeft | Qt::AlignVCenter);
         y += noteLine;
         cells.text(QRectF(width * 0.6, y, width * 0.35, noteLine * 1.5), QStringLiteral("学校公章"),
                    labelFont, Qt::AlignRight | Qt::AlignVCenter);
@@ -648,8 +661,9 @@ int YearSubmissionReport::paint(QPagedPaintDevice& device) const
         y += titleLine;
     }
     y += 2 * mm;
-    const QStringList teacher = {QStringLiteral("教师代码姓名"), m_JSDMXM, QStringLiteral("学期"),
-                                 m_XQ, QStringLiteral("班级"), m_BJ};
+    const QStringList teacher = {QStringLiteral("教师代码姓名"), m_JSDMXM,
+                                 QStringLiteral("学期"),         m_XQ,
+                                 QStringLiteral("班级"),         m_BJ};
     const double teacherWidths[] = {0.16, 0.24, 0.1, 0.14, 0.1, 0.26};
     double x = 0;
     for (int i = 0; i < 6; ++i) {
@@ -658,26 +672,45 @@ int YearSubmissionReport::paint(QPagedPaintDevice& device) const
     }
     y += rowHeight;
 
+    // Columns as wide as their values; a heading wider than its column takes two lines.
     const QList<QStringList> rows = cellTexts();
-    const QList<double> widths = columnWidths(rows, cellFont, &device, 3 * mm, width);
-    const auto line = [&](const QStringList& texts) {
+    // Split in the middle, or after the distance of a run ("1000米" over "跑").
+    const auto split = [](const QString& h) {
+        const qsizetype at = h.front().isDigit() ? h.indexOf(u'米') + 1 : (h.size() + 1) / 2;
+        return std::pair{h.left(at), h.mid(at)};
+    };
+    QList<QStringList> sizing = rows;
+    for (QString& heading : sizing[0]) {
+        const auto [first, second] = split(heading);
+        heading = first.size() >= second.size() ? first : second;
+    }
+    const QList<double> widths = columnWidths(sizing, cellFont, &device, 3 * mm, width);
+    QStringList headings = rows[0];
+    for (qsizetype c = 0; c < headings.size(); ++c) {
+        if (QFontMetricsF(cellFont, &device).horizontalAdvance(headings[c]) > widths[c] - 2 * mm) {
+            const auto [first, second] = split(headings[c]);
+            headings[c] = first + u'\n' + second;
+        }
+    }
+    const auto line = [&](const QStringList& texts, double h) {
         double cx = 0;
         for (qsizetype c = 0; c < texts.size(); ++c) {
-            cells.cell(QRectF(cx, y, widths[c], rowHeight), texts[c], cellFont);
+            cells.cell(QRectF(cx, y, widths[c], h), texts[c], cellFont);
             cx += widths[c];
         }
-        y += rowHeight;
+        y += h;
     };
+    const double headingHeight = 1.6 * rowHeight;
     int pages = 1;
-    line(rows[0]);
+    line(headings, headingHeight);
     for (qsizetype r = 1; r < rows.size(); ++r) {
         if (y + rowHeight > height) {
             device.newPage();
             ++pages;
             y = 0;
-            line(rows[0]); // the headings again on every page
+            line(headings, headingHeight); // the headings again on every page
         }
-        line(rows[r]);
+        line(rows[r], rowHeight);
     }
     if (y + rowHeight > height) {
         device.newPage();

@@ -140,32 +140,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QVariantList>("values");
         QTest::addColumn<QStringList>("cards");
-        const QStringList all = {QStringLiteral("23001 1:70/王建国 2:80/王建国 3:90/王建国 4:85/王建国"),
-                                 QStringLiteral("23002 1:60/王建国 2:66/"),
-                                 QStringLiteral("23003 1:40/李秀英"),
-                                 QStringLiteral("23005 1:95/王建国")};
+        const QStringList all = {
+            QStringLiteral("23001 1:70/王建国 2:80/王建国 3:90/王建国 4:85/王建国"),
+            QStringLiteral("23002 1:60/王建国 2:66/"), QStringLiteral("23003 1:40/李秀英"),
+            QStringLiteral("23005 1:95/王建国")};
         QList<std::pair<const char*, Dialect::Kind>> engines = {{"sqlite", Dialect::Kind::SQLite}};
         if (TestDatabase::postgresAvailable())
             engines.append({"postgresql", Dialect::Kind::PostgreSQL});
         for (const auto& [engine, kind] : engines) {
             const auto row = [&](const char* name) -> QTestData& {
-                return QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(engine, name)))
-                       << kind;
+                return QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(engine, name))) << kind;
             };
-            row("主任, no condition") << "主任" << "" << QVariantList{} << all;
+            row("主任, no condition") << "主任"
+                                      << "" << QVariantList{} << all;
             // A teacher's cards hold only his rows: 23002's year 2 (a teacher gone) is not
             // his, 23003 (only 李秀英's rows) has no card.
-            row("教师 102001") << "教师" << "" << QVariantList{}
-                             << QStringList{all[0], "23002 1:60/王建国", all[3]};
+            row("教师 102001") << "教师"
+                               << "" << QVariantList{}
+                               << QStringList{all[0], "23002 1:60/王建国", all[3]};
             // The condition picks the students, not their years.
-            row("a class") << "主任" << " and B.BJ = ?" << QVariantList{"2301"}
-                           << all.mid(0, 3);
-            row("a school year") << "主任" << " and A.XN = ?" << QVariantList{2027}
-                                 << all.mid(0, 1);
-            row("a rating") << "主任" << " and A.DJ = ?" << QVariantList{"及格"}
-                            << QStringList{all[1]};
-            row("nobody") << "主任" << " and A.XH = ?" << QVariantList{"99999"} << QStringList{};
-            row("super operator") << "" << "" << QVariantList{} << QStringList{};
+            row("a class") << "主任"
+                           << " and B.BJ = ?" << QVariantList{"2301"} << all.mid(0, 3);
+            row("a school year") << "主任"
+                                 << " and A.XN = ?" << QVariantList{2027} << all.mid(0, 1);
+            row("a rating") << "主任"
+                            << " and A.DJ = ?" << QVariantList{"及格"} << QStringList{all[1]};
+            row("nobody") << "主任"
+                          << " and A.XH = ?" << QVariantList{"99999"} << QStringList{};
+            row("super operator") << ""
+                                  << "" << QVariantList{} << QStringList{};
         }
     }
     void cardsOfAGrade()
@@ -182,8 +185,8 @@ private Q_SLOTS:
 
         QString error;
         const OperatorCondition op(ScopeOfPosition(position), QStringLiteral("102001"));
-        const auto found = HealthCards::forGrade(db.dm().DBConn(), 2023, condition, values, op,
-                                                 &error);
+        const auto found =
+            HealthCards::forGrade(db.dm().DBConn(), 2023, condition, values, op, &error);
         QVERIFY2(found, qPrintable(error));
         QCOMPARE(cardLines(*found), cards);
     }
@@ -201,8 +204,8 @@ private Q_SLOTS:
         const auto cards = HealthCards::forGrade(db.dm().DBConn(), 2023, QString(), {}, director);
         QVERIFY(cards && !cards->isEmpty());
         const CardStudent& s = cards->first().student;
-        QCOMPARE(QStringList({s.id, s.xm, s.xb, s.mz, s.csnr, s.xy, s.bj, s.sf, s.dq, s.xf, s.ic,
-                              s.bzk}),
+        QCOMPARE(QStringList(
+                     {s.id, s.xm, s.xb, s.mz, s.csnr, s.xy, s.bj, s.sf, s.dq, s.xf, s.ic, s.bzk}),
                  QStringList({"23001", "学生23001", "男", "汉族", "2005-03", "文学院", "2301",
                               "河北", "保定", "清苑", "IC23001", "本科"}));
         QCOMPARE(s.nj, 2023);
@@ -210,8 +213,8 @@ private Q_SLOTS:
         QCOMPARE(cards->first().years[0]->value("XSXM").toString(), QString("学生23001"));
 
         QString error;
-        QVERIFY(!HealthCards::forGrade(db.dm().DBConn(), 2023, " and A.NOSUCH = ?", {1},
-                                       director, &error));
+        QVERIFY(!HealthCards::forGrade(db.dm().DBConn(), 2023, " and A.NOSUCH = ?", {1}, director,
+                                       &error));
         QVERIFY(!error.isEmpty());
     }
 
@@ -231,13 +234,13 @@ private Q_SLOTS:
         QVERIFY(all);
         QCOMPARE(cardLines(*all),
                  QStringList({"23003 1:40/李秀英",
-                              "23001 1:70/王建国 2:80/王建国 3:90/王建国 4:85/王建国",
-                              "23004 ", "22001 "}));
+                              "23001 1:70/王建国 2:80/王建国 3:90/王建国 4:85/王建国", "23004 ",
+                              "22001 "}));
         const auto own = HealthCards::forStudents(db.dm().DBConn(), 2023, listed,
                                                   OperatorCondition(OperatorScope::Own, "102002"));
         QVERIFY(own);
-        QCOMPARE(cardLines(*own), QStringList({"23003 1:40/李秀英", "23001 2:91/李秀英",
-                                               "23004 ", "22001 "}));
+        QCOMPARE(cardLines(*own),
+                 QStringList({"23003 1:40/李秀英", "23001 2:91/李秀英", "23004 ", "22001 "}));
         const auto none = HealthCards::forStudents(db.dm().DBConn(), 2023, listed,
                                                    OperatorCondition(OperatorScope::None, {}));
         QVERIFY(none && none->isEmpty());
@@ -248,20 +251,31 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("totals"); // years 1..4; invalid: no row of that year
         QTest::addColumn<QString>("score");
         QTest::addColumn<QString>("rating");
-        QTest::newRow("70 80 90 85") << QVariantList{70, 80, 90, 85} << "82.50" << "良好";
-        QTest::newRow("60 60 60 99.6") << QVariantList{60, 60, 60, 99.6} << "79.80" << "及格";
-        QTest::newRow("year 4 total 0") << QVariantList{70, 80, 90, 0} << "" << "";
-        QTest::newRow("no year-4 row") << QVariantList{70, 80, 90, {}} << "" << "";
+        QTest::newRow("70 80 90 85") << QVariantList{70, 80, 90, 85} << "82.50"
+                                     << "良好";
+        QTest::newRow("60 60 60 99.6") << QVariantList{60, 60, 60, 99.6} << "79.80"
+                                       << "及格";
+        QTest::newRow("year 4 total 0") << QVariantList{70, 80, 90, 0} << ""
+                                        << "";
+        QTest::newRow("no year-4 row") << QVariantList{70, 80, 90, {}} << ""
+                                       << "";
         QTest::newRow("year-4 total NULL")
-            << QVariantList{70, 80, 90, QVariant(QMetaType(QMetaType::Double))} << "" << "";
+            << QVariantList{70, 80, 90, QVariant(QMetaType(QMetaType::Double))} << ""
+            << "";
         // A missing year counts 0, as the letter has it: (80 + 0 + 90) / 3 / 2 + 42.5.
-        QTest::newRow("year 2 missing") << QVariantList{80, {}, 90, 85} << "70.83" << "及格";
-        QTest::newRow("only year 4") << QVariantList{{}, {}, {}, 90} << "45.00" << "不及格";
+        QTest::newRow("year 2 missing") << QVariantList{80, {}, 90, 85} << "70.83"
+                                        << "及格";
+        QTest::newRow("only year 4") << QVariantList{{}, {}, {}, 90} << "45.00"
+                                     << "不及格";
         // The blend is 59.99999999999999 before rounding.
-        QTest::newRow("noise") << QVariantList{60.73, 58.66, 60.58, 60.01} << "60.00" << "及格";
-        QTest::newRow("band 80") << QVariantList{80, 80, 80, 80} << "80.00" << "良好";
-        QTest::newRow("band 90") << QVariantList{90, 90, 90, 90} << "90.00" << "优秀";
-        QTest::newRow("below 60") << QVariantList{60, 60, 60, 59.98} << "59.99" << "不及格";
+        QTest::newRow("noise") << QVariantList{60.73, 58.66, 60.58, 60.01} << "60.00"
+                               << "及格";
+        QTest::newRow("band 80") << QVariantList{80, 80, 80, 80} << "80.00"
+                                 << "良好";
+        QTest::newRow("band 90") << QVariantList{90, 90, 90, 90} << "90.00"
+                                 << "优秀";
+        QTest::newRow("below 60") << QVariantList{60, 60, 60, 59.98} << "59.99"
+                                  << "不及格";
     }
     void graduationScore()
     {
