@@ -460,8 +460,12 @@ private Q_SLOTS:
         TestDatabase db(engine);
         QVERIFY(db.createSchema());
         const QVariantList bodies = {QStringLiteral("<p>第一条 𠀀</p>"),
-                                     QStringLiteral("{\\rtf1 x}"), QVariant(), QString(""),
-                                     QStringLiteral("四")};
+                                     QStringLiteral("{\\rtf1 x}"),
+                                     QStringLiteral("三"),
+                                     QVariant(),
+                                     QStringLiteral("四"),
+                                     QString(""),
+                                     QVariant()};
         QSqlQuery q(db.dm().DBConn());
         for (int i = 0; i < bodies.size(); ++i) {
             q.prepare("INSERT INTO FLWJB (ID, BT, NR, WZ, JSID) VALUES (?, ?, ?, 'a.doc', 102001)");

@@ -422,8 +422,11 @@ private Q_SLOTS:
         QCOMPARE(w->QP->rowStatus(3), Dataset::RowStatus::Modified);
         click(w->BOK);
         QCOMPARE(stored(), exported);
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
 
         // The body column shown from the column chooser shows every body.
+        w = f.open("TFfgwj");
         w->DBG->setColumnVisible(QStringLiteral("NR"), true);
         QStringList shown = shownColumn(w->DBG, QStringLiteral("内容"));
         QStringList bodiesNow = f.rows("SELECT NR FROM FLWJB ORDER BY ID");
