@@ -6,6 +6,7 @@
 
 #include "core/current_operator.h"
 #include "data/dataset.h"
+#include "data/documents.h"
 #include "documents/document_windows.h"
 #include "documents/rich_text_panel.h"
 #include "engine/document_body.h"
@@ -152,6 +153,32 @@ void Rows(benchmark::State& state)
     }
 }
 
+// The window's cache as the window opens it: every column but the body.
+void RowsWithoutBodies(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    for (auto _ : state) {
+        Dataset rows;
+        rows.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        PrepareDocumentRows(rows, DocumentKind::Law, currentOperator());
+        if (!rows.open() || rows.rowCount() != kRows)
+            state.SkipWithError("not read");
+    }
+}
+
+// That cache with every body read afterwards, one row at a time, as 导出 reads them.
+void RowsThenAllBodies(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    for (auto _ : state) {
+        Dataset rows;
+        rows.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        PrepareDocumentRows(rows, DocumentKind::Law, currentOperator());
+        if (!rows.open() || !rows.fetchAllDeferred() || rows.value(kRows - 1, 4).isNull())
+            state.SkipWithError("not read");
+    }
+}
+
 void Open(benchmark::State& state)
 {
     TestDatabase& db = database(kindOf(state));
@@ -194,6 +221,8 @@ void engines(benchmark::internal::Benchmark* b)
 BENCHMARK(R)->Apply(engines);
 BENCHMARK(RKeep)->Apply(engines);
 BENCHMARK(Rows)->Apply(engines);
+BENCHMARK(RowsWithoutBodies)->Apply(engines);
+BENCHMARK(RowsThenAllBodies)->Apply(engines);
 BENCHMARK(Open)->Apply(engines);
 BENCHMARK(NextRow)->Apply(engines);
 
