@@ -3,6 +3,14 @@
 // editor), against R (a raw forward-only read of every column of the same rows). Also the step
 // to the next row, which shows another body. SQLite and, when ORVANE_TEST_PG_SERVER is set,
 // PostgreSQL.
+//
+// The window reads a body only for the row it shows. One release run, medians of 5, wall time
+// on a shared and loaded machine (compare within the run; CPU time in brackets):
+//                R                Open            Open/R   NextRow
+//   SQLite       1077 ms (324)    404 ms (132)    0.38     306 ms (97)
+//   PostgreSQL    817 ms (230)    253 ms (84)     0.31     312 ms (96)
+// Reading every body up front, the window took 1.36 x R on SQLite and 1.67 x R on PostgreSQL.
+// SQLite still walks each body's overflow pages to reach the columns stored after it.
 
 #include "core/current_operator.h"
 #include "data/dataset.h"

@@ -370,6 +370,12 @@ private Q_SLOTS:
         QVERIFY(w);
         DocumentEdit* memo = w->Panel->Fmemo;
         QCOMPARE(memo->toPlainText(), QString("总则\n第二条 𠀀"));
+        // Opening, 修改 and 取消 read no other body.
+        click(w->BTMod0);
+        click(w->BCan);
+        QVERIFY(w->QP->isFetched(0));
+        for (int r = 1; r < 4; ++r)
+            QVERIFY(!w->QP->isFetched(r));
         // Changed by another user after the window opened: shown as it is now.
         QVERIFY(f.exec("UPDATE FLWJB SET NR = '他人改过' WHERE ID = 1020030003"));
         clickCell(w->DBG, 2, "BT");
