@@ -1,5 +1,7 @@
 #include "core/interaction.h"
+#include "grid/chart_report.h"
 #include "grid/grid_report.h"
+#include "grid/rating_pie.h"
 
 #include <QPageLayout>
 #include <QProcess>
@@ -166,6 +168,28 @@ private Q_SLOTS:
             QCOMPARE(printed[i].pages, 1);
             QVERIFY(run("pdftotext", {printed[i].path, "-"}).contains("民族字典表"));
         }
+    }
+
+    // Each mark beside the pie is printed whole, as the legend repeats it: long marks of a big
+    // year once came out cut short with "…" on the landscape page.
+    void chartMarksPrintWhole()
+    {
+        RatingPie pie(QStringLiteral("北方示范学院\r\n202609学期-----学期学年成绩统计图"),
+                      QStringLiteral("人数"));
+        pie.setRows({{"不及格", 79}, {"及格", 343}, {"良好", 196}, {"优秀", 882}});
+        ChartReport report;
+        report.charts = {&pie};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("chart.pdf");
+        QVERIFY(report.writePdf(pdf) > 0);
+        const QString text = run("pdftotext", {pdf, "-"}).replace(QRegularExpression("\\s+"), " ");
+        for (const RatingPie::Row& row : pie.rows()) {
+            const QString mark = pie.markText(row);
+            // A thin slice's mark stands in the legend only.
+            const int times = row.count * 10 >= pie.total() ? 2 : 1;
+            QVERIFY2(text.count(mark) == times, qPrintable(mark + "\n" + text));
+        }
+        QVERIFY(!text.contains(QChar(0x2026)));
     }
 
     void unwritableTargetFails()
