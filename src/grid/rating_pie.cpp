@@ -43,13 +43,36 @@ void fitPie(QChart& chart, const QRectF& area)
     pie->setPieSize(std::clamp(size, 0.25, 0.7));
 }
 
-QString titleHtml(const QString& title)
+// The title as the chart shows it: its lines, each broken where it would not fit the chart's
+// width (a long description would otherwise be cut short with "…" and lose the chart's name).
+QString titleHtml(const QString& title, const QFont& font, qreal width)
 {
-    QStringList lines =
-        QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-    for (QString& line : lines)
-        line = line.toHtmlEscaped();
-    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+    const QFontMetricsF metrics(font);
+    QStringList rows;
+    for (const QString& line :
+         QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        QString row;
+        for (const QChar c : line) {
+            if (width > 0 && !row.isEmpty() && metrics.horizontalAdvance(row + c) > width) {
+                rows << row.toHtmlEscaped();
+                row.clear();
+            }
+            row += c;
+        }
+        rows << row.toHtmlEscaped();
+    }
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(rows.join(QStringLiteral("<br>")));
+}
+
+// Sets the title for the chart's present width; again when the width changes.
+void applyTitle(QChart& chart, const QString& title)
+{
+    chart.setProperty("plainTitle", title);
+    // The chart's and its layout's margins, and some room to spare: the title is laid out as
+    // rich text, a little wider than the plain measure.
+    const QString html = titleHtml(title, chart.titleFont(), (chart.size().width() - 100) * 0.95);
+    if (chart.title() != html)
+        chart.setTitle(html);
 }
 
 // Fills a chart with the pie's content: title, axis title, slices, marks and colours.
@@ -58,7 +81,7 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
                 const std::function<QString(const RatingPie::Row&)>& mark)
 {
     chart.setTitleFont(ReportFont(QStringLiteral("黑体"), 16, true));
-    chart.setTitle(titleHtml(title));
+    applyTitle(chart, title);
     chart.legend()->setFont(ReportFont(QStringLiteral("宋体"), 12));
     chart.legend()->setAlignment(Qt::AlignRight);
     series.clear();
@@ -103,6 +126,7 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
             &chart, &QChart::plotAreaChanged, &chart, [axis, &chart](const QRectF& area) {
                 axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
                 fitPie(chart, area);
+                applyTitle(chart, chart.property("plainTitle").toString());
             });
     }
     axis->setFont(ReportFont(QStringLiteral("宋体"), 12));
@@ -152,7 +176,7 @@ void RatingPie::setRows(const QList<Row>& rows)
 void RatingPie::setTitle(const QString& title)
 {
     m_title = title;
-    chart()->setTitle(titleHtml(title));
+    applyTitle(*chart(), title);
 }
 
 void RatingPie::paintChart(QPainter& painter, const QRectF& target, const QSizeF& size) const
