@@ -708,6 +708,21 @@ int runDemoCommand(const QStringList& words)
         return kExitFailed;
     }
     QString error;
+    // A server database is checked before the configuration is written: a folder of a real
+    // installation keeps its configuration and its data.
+    std::unique_ptr<TFDM> serverDm;
+    if (onServer) {
+        serverDm = openInstallation(*dir, true);
+        if (!serverDm)
+            return kExitFailed;
+        if (!emptyDatabase(serverDm->DBConn(), &error)) {
+            printErr(error.isEmpty() ? QStringLiteral("database %1 already holds data; use a new "
+                                                      "one for the demo")
+                                           .arg(database)
+                                     : error);
+            return kExitFailed;
+        }
+    }
     if (!WriteConfigFile(*dir,
                          {{"XDBName", database},
                           {"DanWeiDaiMa", "10001"},
@@ -727,14 +742,7 @@ int runDemoCommand(const QStringList& words)
     };
     bool ok = false;
     {
-        const auto dm = openInstallation(*dir, true);
-        if (dm && onServer && !emptyDatabase(dm->DBConn(), &error)) {
-            printErr(error.isEmpty() ? QStringLiteral("database %1 already holds data; use a new "
-                                                      "one for the demo")
-                                           .arg(database)
-                                     : error);
-            return kExitFailed; // somebody's data: never removed
-        }
+        const auto dm = onServer ? std::move(serverDm) : openInstallation(*dir, true);
         if (dm) {
             QSqlDatabase db = dm->DBConn();
             QString standard;

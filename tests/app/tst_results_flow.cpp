@@ -188,11 +188,24 @@ private Q_SLOTS:
         QVERIFY(dm.create());
         QCOMPARE(dm.dialect().kind(), engine);
         if (pg) {
-            // A second demo never writes over the database it finds filled.
+            // A demo never writes over a server database it finds filled, nor over the
+            // configuration of its folder.
+            QCOMPARE(
+                runAdmin({"config", "write", "--dir", env.programFolder(), "XDBName=" + database,
+                          "DanWeiDaiMa=10001", "DBType=PostgreSQL", "SuperOperPassword=kept"})
+                    .exitCode,
+                0);
             const AdminRun again =
                 runAdmin({"demo", "--dir", env.programFolder(), "--students", "300"});
             QCOMPARE(again.exitCode, 1);
             QVERIFY2(again.err.contains("already holds data"), qPrintable(again.err));
+            const AdminRun config = runAdmin({"config", "show", "--dir", env.programFolder()});
+            QVERIFY2(config.out.contains("SuperOperPassword=kept"), qPrintable(config.out));
+            QVERIFY(
+                runAdmin({"config", "write", "--dir", env.programFolder(), "XDBName=" + database,
+                          "DanWeiDaiMa=10001", "DanWeiMingCheng=北方示范学院", "DBType=PostgreSQL",
+                          "SuperOperPassword=orvane-super"})
+                    .exitCode == 0);
         }
 
         // 学生学期名册管理: the class placed, its category set, its score rows generated.
