@@ -661,6 +661,18 @@ bool typeDemoMarks(TFDM& dm, QString* error)
     return typeDailyMarks(dm.DBConn(), r, error) && typeAttendanceMarks(dm.DBConn(), r, error) &&
            typeFitnessValues(dm, r, error);
 }
+// Whether the database holds no students and no operators yet (a new database does not).
+bool emptyDatabase(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM XSB) + (SELECT COUNT(*) FROM CZYB)")) ||
+        !q.next()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return q.value(0).toLongLong() == 0;
+}
 } // namespace
 
 int runDemoCommand(const QStringList& words)
@@ -678,18 +690,44 @@ int runDemoCommand(const QStringList& words)
         return kExitUsage;
     }
     QDir().mkpath(*dir);
-    const QString database = QStringLiteral("OrvaneDemo");
+    // A folder already set up for a PostgreSQL server (config write, login) gets the demo in
+    // that server database; any other folder gets the embedded one.
+    QString database = QStringLiteral("OrvaneDemo");
+    bool onServer = false;
+    if (QFileInfo::exists(QDir(*dir).filePath(QLatin1String(kConfigFileName)))) {
+        if (!useInstallation(*dir) || !ReadConfig())
+            return kExitFailed;
+        onServer =
+            Dialect::kindForDatabaseType(appSettings().DatabaseType) == Dialect::Kind::PostgreSQL;
+        if (onServer)
+            database = appSettings().DatabaseName;
+    }
     const QString file = QDir(*dir).filePath(database + QStringLiteral(".db"));
-    if (QFileInfo::exists(file)) {
+    if (!onServer && QFileInfo::exists(file)) {
         printErr(QStringLiteral("%1 already holds a demo database; remove it first").arg(*dir));
         return kExitFailed;
     }
     QString error;
+    // A server database is checked before the configuration is written: a folder of a real
+    // installation keeps its configuration and its data.
+    std::unique_ptr<TFDM> serverDm;
+    if (onServer) {
+        serverDm = openInstallation(*dir, true);
+        if (!serverDm)
+            return kExitFailed;
+        if (!emptyDatabase(serverDm->DBConn(), &error)) {
+            printErr(error.isEmpty() ? QStringLiteral("database %1 already holds data; use a new "
+                                                      "one for the demo")
+                                           .arg(database)
+                                     : error);
+            return kExitFailed;
+        }
+    }
     if (!WriteConfigFile(*dir,
                          {{"XDBName", database},
                           {"DanWeiDaiMa", "10001"},
                           {"DanWeiMingCheng", QStringLiteral("北方示范学院")},
-                          {"DBType", "SQLite"},
+                          {"DBType", onServer ? "PostgreSQL" : "SQLite"},
                           {"SuperOperPassword", "orvane-super"}},
                          1, &error)) {
         printErr(QStringLiteral("cannot write the configuration into %1: %2").arg(*dir, error));
@@ -704,7 +742,7 @@ int runDemoCommand(const QStringList& words)
     };
     bool ok = false;
     {
-        const auto dm = openInstallation(*dir, true);
+        const auto dm = onServer ? std::move(serverDm) : openInstallation(*dir, true);
         if (dm) {
             QSqlDatabase db = dm->DBConn();
             QString standard;
@@ -727,7 +765,11 @@ int runDemoCommand(const QStringList& words)
         }
     } // the database is closed here, before a failed one is removed
     if (!ok) {
-        removeHalfDatabase();
+        if (onServer)
+            printErr(
+                QStringLiteral("drop database %1 on the server before another try").arg(database));
+        else
+            removeHalfDatabase();
         return kExitFailed;
     }
     printOut(QStringLiteral("Demo installation in %1 (%2 students).")

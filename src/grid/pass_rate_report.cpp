@@ -8,6 +8,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
+
 QPageLayout PassRateReport::pageLayout() const
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
@@ -44,15 +46,20 @@ int PassRateReport::paint(QPagedPaintDevice& device) const
     const double width = device.width();
     const QFont titleFont = ReportFont(QStringLiteral("楷体_GB2312"), 21, true);
     const QFont cellFont = ReportFont(QStringLiteral("宋体"), 12);
-    const double titleLine = QFontMetricsF(titleFont, &device).height() * 1.5;
+    const double titleHeight = QFontMetricsF(titleFont, &device).height();
+    const double titleLine = titleHeight * 1.5;
     const double row = QFontMetricsF(cellFont, &device).height() * 2.2;
     painter.setPen(QPen(Qt::black, 0.25 * mm));
 
     double y = 0;
     painter.setFont(titleFont);
     for (const QString& line : titleLines) {
-        painter.drawText(QRectF(0, y, width, titleLine), Qt::AlignCenter | Qt::TextWordWrap, line);
-        y += titleLine;
+        // A title of many filled boxes wraps: its rows get the room they need, none is cut.
+        const QRectF wrapped =
+            painter.boundingRect(QRectF(0, 0, width, titleHeight), Qt::TextWordWrap, line);
+        const double height = std::max(titleLine, wrapped.height() + titleLine - titleHeight);
+        painter.drawText(QRectF(0, y, width, height), Qt::AlignCenter | Qt::TextWordWrap, line);
+        y += height;
     }
     y += row * 0.5;
 

@@ -5,6 +5,7 @@
 #include "grid/report_fonts.h"
 
 #include <QChart>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -15,17 +16,63 @@
 #include <QPieSeries>
 #include <QPieSlice>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-QString titleHtml(const QString& title)
+constexpr qreal kArmLengthFactor = 0.12;
+
+// Sizes the pie so that the widest mark beside it fits the plot area, clear of the axis title
+// on the left: a mark that does not fit would be cut short with "…".
+void fitPie(QChart& chart, const QRectF& area)
 {
-    QStringList lines =
-        QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-    for (QString& line : lines)
-        line = line.toHtmlEscaped();
-    return QStringLiteral("<div align=\"center\">%1</div>").arg(lines.join(QStringLiteral("<br>")));
+    const QList<QAbstractSeries*> series = chart.series();
+    auto* pie = series.isEmpty() ? nullptr : qobject_cast<QPieSeries*>(series.first());
+    if (!pie || area.width() <= 0 || area.height() <= 0)
+        return;
+    const qreal markWidth = chart.property("markWidth").toReal();
+    const qreal markHeight = chart.property("markHeight").toReal();
+    const qreal axisSpace = chart.property("axisSpace").toReal();
+    // A mark starts at the end of its arm and runs outward; a horizontal arm under it adds
+    // about the arm's length again.
+    const qreal reach = 1 + 2 * kArmLengthFactor;
+    const qreal byWidth = (area.width() / 2 - axisSpace - markWidth) / reach;
+    const qreal byHeight = (area.height() / 2 - markHeight) / reach;
+    const qreal size = 2 * std::min(byWidth, byHeight) / std::min(area.width(), area.height());
+    pie->setPieSize(std::clamp(size, 0.25, 0.7));
+}
+
+// The title as the chart shows it: its lines, each broken where it would not fit the chart's
+// width (a long description would otherwise be cut short with "…" and lose the chart's name).
+QString titleHtml(const QString& title, const QFont& font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    QStringList rows;
+    for (const QString& line :
+         QString(title).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        QString row;
+        for (const QChar c : line) {
+            if (width > 0 && !row.isEmpty() && metrics.horizontalAdvance(row + c) > width) {
+                rows << row.toHtmlEscaped();
+                row.clear();
+            }
+            row += c;
+        }
+        rows << row.toHtmlEscaped();
+    }
+    return QStringLiteral("<div align=\"center\">%1</div>").arg(rows.join(QStringLiteral("<br>")));
+}
+
+// Sets the title for the chart's present width; again when the width changes.
+void applyTitle(QChart& chart, const QString& title)
+{
+    chart.setProperty("plainTitle", title);
+    // The chart's and its layout's margins, and some room to spare: the title is laid out as
+    // rich text, a little wider than the plain measure.
+    const QString html = titleHtml(title, chart.titleFont(), (chart.size().width() - 100) * 0.95);
+    if (chart.title() != html)
+        chart.setTitle(html);
 }
 
 // Fills a chart with the pie's content: title, axis title, slices, marks and colours.
@@ -34,7 +81,7 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
                 const std::function<QString(const RatingPie::Row&)>& mark)
 {
     chart.setTitleFont(ReportFont(QStringLiteral("黑体"), 16, true));
-    chart.setTitle(titleHtml(title));
+    applyTitle(chart, title);
     chart.legend()->setFont(ReportFont(QStringLiteral("宋体"), 12));
     chart.legend()->setAlignment(Qt::AlignRight);
     series.clear();
@@ -45,19 +92,25 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
     int total = 0;
     for (const RatingPie::Row& row : rows)
         total += row.count;
+    const QFont markFont = ReportFont(QStringLiteral("宋体"), 12);
+    const QFontMetricsF metrics(markFont);
+    qreal markWidth = 0;
     for (qsizetype i = 0; i < slices.size(); ++i) {
         QPieSlice* slice = slices[i];
         slice->setLabel(mark(rows[i]));
-        slice->setLabelFont(ReportFont(QStringLiteral("宋体"), 12));
+        slice->setLabelFont(markFont);
         slice->setBorderColor(Qt::black);
         // Thin slices' marks would cover each other beside the pie: theirs stand in the legend,
         // which repeats every mark.
-        slice->setLabelVisible(rows[i].count > 0 && rows[i].count * 10 >= total);
-        slice->setLabelArmLengthFactor(0.12);
+        const bool shown = rows[i].count > 0 && rows[i].count * 10 >= total;
+        slice->setLabelVisible(shown);
+        slice->setLabelArmLengthFactor(kArmLengthFactor);
+        if (shown)
+            markWidth = std::max(markWidth, metrics.horizontalAdvance(slice->label()));
     }
-    series.setPieSize(0.5);
-    // The legend repeats every mark: a thin slice's mark beside the pie may not find room in a
-    // low pane, the legend's always does.
+    chart.setProperty("markWidth", markWidth);
+    chart.setProperty("markHeight", metrics.height());
+    chart.setProperty("axisSpace", metrics.height() + 8);
 
     // The axis title stands upright left of the pie.
     QGraphicsSimpleTextItem* axis = nullptr;
@@ -69,14 +122,18 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
         axis = new QGraphicsSimpleTextItem(&chart);
         axis->setData(0, QStringLiteral("axisTitle"));
         axis->setRotation(-90);
-        QObject::connect(&chart, &QChart::plotAreaChanged, &chart, [axis](const QRectF& area) {
-            axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
-        });
+        QObject::connect(
+            &chart, &QChart::plotAreaChanged, &chart, [axis, &chart](const QRectF& area) {
+                axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+                fitPie(chart, area);
+                applyTitle(chart, chart.property("plainTitle").toString());
+            });
     }
     axis->setFont(ReportFont(QStringLiteral("宋体"), 12));
     axis->setText(axisTitle);
     const QRectF area = chart.plotArea();
     axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+    fitPie(chart, area);
 }
 
 } // namespace
@@ -119,7 +176,7 @@ void RatingPie::setRows(const QList<Row>& rows)
 void RatingPie::setTitle(const QString& title)
 {
     m_title = title;
-    chart()->setTitle(titleHtml(title));
+    applyTitle(*chart(), title);
 }
 
 void RatingPie::paintChart(QPainter& painter, const QRectF& target, const QSizeF& size) const

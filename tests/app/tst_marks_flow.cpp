@@ -3,8 +3,6 @@
 // orvane-admin term marks, and the term results, computed here as a query of their own, find
 // exactly one result per attendance row with the marks that were typed.
 
-#include "app/login.h"
-#include "app/startup.h"
 #include "core/config.h"
 #include "core/spreadsheet.h"
 #include "data/data_module.h"
@@ -12,9 +10,8 @@
 #include "grid/data_grid.h"
 #include "marks/attendance_marks_window.h"
 #include "marks/daily_marks_window.h"
-#include "shell/about_window.h"
-#include "shell/main_window.h"
 #include "support/admin_process.h"
+#include "support/app_driver.h"
 #include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_environment.h"
@@ -72,27 +69,6 @@ QString termResultsSql()
                " AND NOT EXISTS (SELECT 1 FROM CJB C WHERE C.XH = A.XH AND C.XQ = 202609)");
 }
 
-// Types the marks down the grid's mark column from the current cell with the keyboard alone:
-// the first key opens the cell, Enter or Down (in turn) opens the same cell of the next row.
-bool typeDownTheColumn(DataGrid* grid, const QStringList& marks)
-{
-    QTreeView* view = grid->view();
-    QTest::keyClick(view, marks.first().at(0).toLatin1());
-    QWidget* editor = gridEditor(grid);
-    for (int i = 0; i < marks.size(); ++i) {
-        if (!editor)
-            return false;
-        QTest::keyClicks(editor, i == 0 ? marks[i].mid(1) : marks[i]);
-        QTest::keyClick(editor, i % 2 ? Qt::Key_Down : Qt::Key_Return);
-        editor = gridEditor(grid);
-    }
-    // The next row's cell is open, untouched: leave it.
-    if (!editor)
-        return false;
-    QTest::keyClick(editor, Qt::Key_Escape);
-    return true;
-}
-
 // The leading rows of the query that belong to the first row's PE class.
 int firstClassRows(const Dataset& rows)
 {
@@ -101,17 +77,6 @@ int firstClassRows(const Dataset& rows)
     while (n < rows.rowCount() && rows.value(n, name) == rows.value(0, name))
         ++n;
     return n;
-}
-
-template <typename W>
-W* openFromMenu(TFmain& main, const char* action)
-{
-    QAction* a = main.menuAction(QString::fromLatin1(action));
-    if (!a || !a->isEnabled())
-        return nullptr;
-    a->trigger();
-    QMdiSubWindow* sub = main.mdiArea()->activeSubWindow();
-    return sub ? qobject_cast<W*>(sub->widget()) : nullptr;
 }
 
 struct TypedDaily
@@ -140,23 +105,8 @@ private Q_SLOTS:
         ScopedInteraction installed(ui);
         TFDM dm;
         QVERIFY(dm.create());
-        ui.onDialog([](QDialog& dialog) {
-            if (qobject_cast<TFabout*>(&dialog))
-                return 1;
-            auto* login = qobject_cast<TFWstart*>(&dialog);
-            if (!login)
-                return 0;
-            login->ComboBox1->setEditText("102001|王建国");
-            login->Edit1->setText("wang2026");
-            login->Bok->click();
-            return login->result();
-        });
-        std::unique_ptr<TFmain> main = StartOrvane(dm);
-        QVERIFY(main);
-        main->resize(1400, 800);
-        main->show();
-        main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        std::unique_ptr<TFmain> main = startAs(ui, dm, "102001|王建国", "wang2026");
+        QVERIFY(main && main->isActiveWindow());
         QSqlQuery q(dm.DBConn());
         std::map<int, double> weight; // BZB
         QVERIFY(q.exec("SELECT ID, BZ FROM BZB"));

@@ -12,6 +12,7 @@
 #include "shell/about_window.h"
 #include "shell/main_window.h"
 #include "support/admin_process.h"
+#include "support/app_driver.h"
 #include "support/grid_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_environment.h"
@@ -28,43 +29,6 @@
 #include <QtTest>
 
 namespace {
-// Answers the start-up picture and logs in through the real login window.
-void scriptLogin(ScriptedInteraction& ui, const QString& entry, const QString& password)
-{
-    ui.onDialog([entry, password](QDialog& dialog) {
-        if (qobject_cast<TFabout*>(&dialog))
-            return 1;
-        auto* login = qobject_cast<TFWstart*>(&dialog);
-        if (!login)
-            return 0;
-        login->ComboBox1->setEditText(entry);
-        login->Edit1->setText(password);
-        login->Bok->click();
-        return login->result();
-    });
-}
-
-std::unique_ptr<TFmain> start(ScriptedInteraction& ui, TFDM& dm, const QString& entry,
-                              const QString& password)
-{
-    scriptLogin(ui, entry, password);
-    std::unique_ptr<TFmain> main = StartOrvane(dm);
-    if (main) {
-        main->resize(1200, 800);
-        main->show();
-        if (!QTest::qWaitForWindowActive(main.get()))
-            qWarning("main window not active");
-    }
-    return main;
-}
-
-void closeMain(ScriptedInteraction& ui, std::unique_ptr<TFmain>& main)
-{
-    ui.answerYes(); // 确定退出Orvane码?
-    main->close();
-    main.reset();
-}
-
 void clickTick(QTreeWidget* tree, QTreeWidgetItem* item)
 {
     QVERIFY(item);
@@ -144,7 +108,7 @@ private Q_SLOTS:
         QVERIFY(q.exec("SELECT MAX(ID) + 1 FROM JSB") && q.next());
         const QString teacher = q.value(0).toString();
 
-        std::unique_ptr<TFmain> main = start(ui, dm, "102004|刘芳", "liu2026");
+        std::unique_ptr<TFmain> main = startAs(ui, dm, "102004|刘芳", "liu2026", QSize(1200, 800));
         QVERIFY(main);
         // The office adds the teacher in 教师管理 (the next key: the largest + 1).
         main->trigger("N4");
@@ -175,7 +139,7 @@ private Q_SLOTS:
 
         // His login: only 统计 and that command among the governed items.
         QVERIFY(dm.CZYB->refresh());
-        main = start(ui, dm, teacher + "|赵六", "zhao2026");
+        main = startAs(ui, dm, teacher + "|赵六", "zhao2026", QSize(1200, 800));
         QVERIFY(main);
         QCOMPARE(currentOperator().CurOperRole, QString("教师"));
         QStringList enabled;
@@ -188,7 +152,7 @@ private Q_SLOTS:
         closeMain(ui, main);
 
         // The office lets him change his password too: 修改 on his row, one more tick.
-        main = start(ui, dm, "102004|刘芳", "liu2026");
+        main = startAs(ui, dm, "102004|刘芳", "liu2026", QSize(1200, 800));
         QVERIFY(main);
         main->trigger("N34");
         czy = qobject_cast<TFczy*>(main->openWindow("TFczy"));
@@ -202,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(!czy->isEditing());
         closeMain(ui, main);
         QVERIFY(dm.CZYB->refresh());
-        main = start(ui, dm, teacher + "|赵六", "zhao2026");
+        main = startAs(ui, dm, teacher + "|赵六", "zhao2026", QSize(1200, 800));
         QVERIFY(main);
         QVERIFY(main->menuAction("N47")->isEnabled() && main->menuAction("N21")->isEnabled());
         QVERIFY(!main->menuAction("N34")->isEnabled());
@@ -226,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(!StartOrvane(dm));
         QCOMPARE(ui.messageTexts().value(0),
                  QString("口令输入有误,请核对后重新输入!\r\n看大小写锁定是否打开!"));
-        main = start(ui, dm, teacher + "|赵六", "zhao2027");
+        main = startAs(ui, dm, teacher + "|赵六", "zhao2027", QSize(1200, 800));
         QVERIFY(main);
         closeMain(ui, main);
 

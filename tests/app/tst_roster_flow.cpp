@@ -2,17 +2,14 @@
 // roster window and generates its score rows; orvane-admin term counts finds nothing twice and
 // nothing missing.
 
-#include "app/login.h"
-#include "app/startup.h"
 #include "core/config.h"
 #include "core/current_operator.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "grid/data_grid.h"
 #include "roster/roster_window.h"
-#include "shell/about_window.h"
-#include "shell/main_window.h"
 #include "support/admin_process.h"
+#include "support/app_driver.h"
 #include "support/scripted_interaction.h"
 #include "support/test_environment.h"
 #include "window_kit/batch_modify_dialog.h"
@@ -43,21 +40,8 @@ private Q_SLOTS:
         ScopedInteraction installed(ui);
         TFDM dm;
         QVERIFY(dm.create());
-        ui.onDialog([](QDialog& dialog) {
-            if (qobject_cast<TFabout*>(&dialog))
-                return 1;
-            auto* login = qobject_cast<TFWstart*>(&dialog);
-            if (!login)
-                return 0;
-            login->ComboBox1->setEditText("102001|王建国");
-            login->Edit1->setText("wang2026");
-            login->Bok->click();
-            return login->result();
-        });
-        std::unique_ptr<TFmain> main = StartOrvane(dm);
+        std::unique_ptr<TFmain> main = startAs(ui, dm, "102001|王建国", "wang2026");
         QVERIFY(main);
-        main->resize(1400, 800);
-        main->show();
         QVERIFY(main->menuAction("N40")->isEnabled());
         main->menuAction("N40")->trigger();
         QMdiSubWindow* sub = main->mdiArea()->activeSubWindow();

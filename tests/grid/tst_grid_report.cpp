@@ -1,5 +1,8 @@
 #include "core/interaction.h"
+#include "grid/chart_report.h"
 #include "grid/grid_report.h"
+#include "grid/pass_rate_report.h"
+#include "grid/rating_pie.h"
 
 #include <QPageLayout>
 #include <QProcess>
@@ -166,6 +169,70 @@ private Q_SLOTS:
             QCOMPARE(printed[i].pages, 1);
             QVERIFY(run("pdftotext", {printed[i].path, "-"}).contains("民族字典表"));
         }
+    }
+
+    // Each mark beside the pie is printed whole, as the legend repeats it: long marks of a big
+    // year once came out cut short with "…" on the landscape page.
+    void chartMarksPrintWhole()
+    {
+        // With every box filled the description is longer than the page is wide: the title
+        // wraps and keeps the chart's name.
+        const QString description =
+            QStringLiteral("2027学年202609学期--2026级工学院'土木系'系'土木工程'专业土木261班班--"
+                           "民族为'汉族'性别为'女'层次为'本科'");
+        RatingPie pie("北方示范学院\r\n" + description + "---学期学年成绩统计图",
+                      QStringLiteral("人数"));
+        pie.setRows({{"不及格", 79}, {"及格", 343}, {"良好", 196}, {"优秀", 882}});
+        ChartReport report;
+        report.charts = {&pie};
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("chart.pdf");
+        QVERIFY(report.writePdf(pdf) > 0);
+        const QString text = run("pdftotext", {pdf, "-"}).replace(QRegularExpression("\\s+"), " ");
+        for (const RatingPie::Row& row : pie.rows()) {
+            const QString mark = pie.markText(row);
+            // A thin slice's mark stands in the legend only.
+            const int times = row.count * 10 >= pie.total() ? 2 : 1;
+            QVERIFY2(text.count(mark) == times, qPrintable(mark + "\n" + text));
+        }
+        QVERIFY2(text.contains(description.left(20)) && text.contains("---学期学年成绩统计图") &&
+                     !text.contains(QChar(0x2026)),
+                 qPrintable(text));
+    }
+
+    // A title of many filled boxes wraps to two lines inside the page's margin, above the
+    // table; once its first line was drawn above the margin and cut off.
+    void longPassRateTitleStaysOnThePage()
+    {
+        PassRateReport report;
+        report.titleLines = {QStringLiteral(
+            "北方示范学院2027学年202609学期--2026级工学院'土木系'系'土木工程'专业'土木261班'"
+            "土木261班班--民族为'汉族'性别为'女'日常成绩合格率统计表")};
+        report.HGRS = 41;
+        report.YCRS = 56;
+        report.SCRS = 49;
+        report.WCRS = 7;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("rates.pdf");
+        QVERIFY(report.writePdf(pdf) > 0);
+        // Words with their boxes, in points from the page's top.
+        const QString boxes = run("pdftotext", {"-bbox", pdf, "-"});
+        const QRegularExpression word(
+            "<word xMin=\"[^\"]+\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\">([^<]*)<");
+        const double margin = 10 / 25.4 * 72;
+        double titleBottom = 0, tableTop = 1e9;
+        int words = 0;
+        for (const QRegularExpressionMatch& m : word.globalMatch(boxes)) {
+            ++words;
+            const double top = m.captured(1).toDouble(), bottom = m.captured(2).toDouble();
+            QVERIFY2(top >= margin - 1, qPrintable(m.captured(3)));
+            if (m.captured(3).contains("合格率统计表") || m.captured(3).startsWith("北方示范学院"))
+                titleBottom = std::max(titleBottom, bottom);
+            if (m.captured(3) == "应测合格")
+                tableTop = std::min(tableTop, top);
+        }
+        QVERIFY(words > 10);
+        QVERIFY2(titleBottom > 0 && titleBottom < tableTop, qPrintable(boxes));
     }
 
     void unwritableTargetFails()

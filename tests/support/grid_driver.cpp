@@ -81,6 +81,24 @@ bool typeIntoGridCell(DataGrid* grid, int datasetRow, const char* field, const Q
     return true;
 }
 
+bool typeDownTheColumn(DataGrid* grid, const QStringList& texts)
+{
+    QTreeView* view = grid->view();
+    QTest::keyClick(view, texts.first().at(0).toLatin1());
+    QWidget* editor = gridEditor(grid);
+    for (int i = 0; i < texts.size(); ++i) {
+        if (!editor)
+            return false;
+        QTest::keyClicks(editor, i == 0 ? texts[i].mid(1) : texts[i]);
+        QTest::keyClick(editor, i % 2 ? Qt::Key_Down : Qt::Key_Return);
+        editor = gridEditor(grid);
+    }
+    if (!editor)
+        return false;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    return true;
+}
+
 int columnCaptioned(QTreeView* view, const QString& caption)
 {
     const QAbstractItemModel* model = view->model();

@@ -27,5 +27,10 @@ int columnCaptioned(QTreeView* view, const QString& caption);
 void clickHeader(DataGrid* grid, const QString& caption);
 // The texts of one column, top to bottom, as the grid shows them.
 QStringList shownColumn(DataGrid* grid, const QString& caption);
+// Types the texts down the grid's current column from the current cell with the keyboard
+// alone: the first key opens the cell, Enter or Down (in turn) opens the same cell of the next
+// row. The cell opened after the last text is left with Escape; false when an editor is missing
+// on the way.
+bool typeDownTheColumn(DataGrid* grid, const QStringList& texts);
 // Clicks a cell of the grid's last row, types into the editor that opens and commits with Enter.
 void typeIntoLastRow(DataGrid* grid, const QString& caption, const QString& text);
