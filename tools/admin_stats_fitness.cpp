@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/current_operator.h"
+#include "core/interaction.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "engine/fitness_stats.h"

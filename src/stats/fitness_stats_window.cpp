@@ -219,13 +219,13 @@ void TFQtbcj::showEvent(QShowEvent* event)
 QColor TFQtbcj::gradeColour(const QString& grade)
 {
     const QString g = grade.trimmed();
-    if (g == QLatin1String("优秀"))
+    if (g == QStringLiteral("优秀"))
         return QColor(0, 255, 0);
-    if (g == QLatin1String("良好"))
+    if (g == QStringLiteral("良好"))
         return QColor(0, 255, 255);
-    if (g == QLatin1String("及格"))
+    if (g == QStringLiteral("及格"))
         return QColor(255, 255, 0);
-    if (g == QLatin1String("不及格"))
+    if (g == QStringLiteral("不及格"))
         return QColor(255, 0, 0);
     return QToolTip::palette().color(QPalette::ToolTipBase);
 }
