@@ -191,6 +191,49 @@ bool FitnessStats::openRows(Dataset& into, const QSqlDatabase& db) const
     return into.open();
 }
 
+std::optional<QList<QSqlRecord>>
+FitnessStats::yearTableRows(QSqlDatabase db, int xn, std::optional<int> xq, const QString& peClass,
+                            const OperatorCondition& op, QString* error)
+{
+    if (!op.hasStatement()) {
+        if (error)
+            error->clear();
+        return std::nullopt;
+    }
+    QueryConditions year = conditions();
+    year.setValue(QStringLiteral("XN"), QString::number(xn));
+    if (xq)
+        year.setValue(QStringLiteral("XQ"), QString::number(*xq));
+    year.setValue(QStringLiteral("XZB"), peClass);
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    // The grid's statement on these conditions only: neither the panel's other boxes nor the
+    // fixed ones.
+    QString sql = FitnessStats(year, op).rowsStatement(sqlite);
+    sql.replace(QStringLiteral(" and B.ZX = '是' and (A.MS is null or A.MS <> '是')"), QString());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& v : year.bindValues() + op.bindValues())
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        if (error)
+            *error = DriverMessage(q.lastError());
+        return std::nullopt;
+    }
+    QList<QSqlRecord> rows;
+    QString readError;
+    if (!ReadAllRows(
+            q, [&] { rows.append(q.record()); }, &readError)) {
+        if (error)
+            *error = readError;
+        return std::nullopt;
+    }
+    return rows;
+}
+
 std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* error) const
 {
     const auto fail = [error](const QString& message) {

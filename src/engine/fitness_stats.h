@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -93,6 +94,13 @@ public:
     QVariantList bindValues(bool sqlite) const;
     // The main statement of the grid.
     QString rowsStatement(bool sqlite) const;
+
+    // 打印学年体标成绩: a teacher's rows of one PE class in school year `xn` (and term `xq` when
+    // given), with the grid's columns, by student number; nullopt and the driver's message on
+    // failure. The panel's other conditions do not apply to the table.
+    static std::optional<QList<QSqlRecord>>
+    yearTableRows(QSqlDatabase db, int xn, std::optional<int> xq, const QString& peClass,
+                  const OperatorCondition& op, QString* error = nullptr);
 
     // The captions of print-outs: the condition caption and "日期从yyyy-MM-dd至yyyy-MM-dd".
     QString conditionCaption() const { return m_conditions.description(); }

@@ -250,6 +250,47 @@ private Q_SLOTS:
         QCOMPARE(reversed.dateError(), QStringLiteral("结束日期不能小于开始日期！"));
         QCOMPARE(reversed.dateCaption(), QStringLiteral("日期从2007-03-04至2007-03-02"));
     }
+
+    // 打印学年体标成绩: the teacher's rows of the class and year (and term), nothing else.
+    void yearTable_data() { TestDatabase::addEngineRows(); }
+    void yearTable()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        FitnessFixture fx(db.dm().DBConn());
+        const QString basketball = QStringLiteral("篮球1班");
+        for (const char* xh : {"S1", "S2", "S3", "S4", "S5", "S6"})
+            fx.student(xh);
+        fx.row("1", "S1", 102001, 70, QStringLiteral("及格"), 2007, {{"XQ", 200609}});
+        fx.row("2", "S2", 102001, 70, QStringLiteral("及格"), 2007, {{"XQ", 200703}});
+        fx.row("3", "S3", 102001, 70, QStringLiteral("及格"), 2007,
+               {{"XZBMC", QStringLiteral("足球1班")}});
+        fx.row("4", "S4", 102002, 70, QStringLiteral("及格"), 2007);
+        fx.row("5", "S5", 102001, 70, QStringLiteral("及格"), 2008);
+        fx.row("6", "S6", 102001, 70, QStringLiteral("及格"), 2007,
+               {{"XQ", 200609}, {"MS", QStringLiteral("是")}});
+        QVERIFY2(fx.error().isEmpty(), qPrintable(fx.error()));
+        const auto students = [](const std::optional<QList<QSqlRecord>>& rows) {
+            QStringList xh;
+            for (const QSqlRecord& r : rows.value_or(QList<QSqlRecord>()))
+                xh << r.value("XH").toString() + "/" + r.value("XQ").toString();
+            return xh;
+        };
+        const OperatorCondition wang(kWang);
+        QCOMPARE(students(FitnessStats::yearTableRows(db.dm().DBConn(), 2007, std::nullopt,
+                                                      basketball, wang)),
+                 QStringList({"S1/200609", "S2/200703", "S6/200609"}));
+        QCOMPARE(
+            students(FitnessStats::yearTableRows(db.dm().DBConn(), 2007, 200609, basketball, wang)),
+            QStringList({"S1/200609", "S6/200609"}));
+        QCOMPARE(students(FitnessStats::yearTableRows(db.dm().DBConn(), 2007, std::nullopt,
+                                                      basketball, OperatorCondition(kLi))),
+                 QStringList({"S4/200609"}));
+        QVERIFY(!FitnessStats::yearTableRows(db.dm().DBConn(), 2007, std::nullopt, basketball,
+                                             OperatorCondition(kSuper)));
+                 QStringLiteral("2006--2007学年体标成绩提交表"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFitnessStats)
