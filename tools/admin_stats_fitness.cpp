@@ -11,7 +11,10 @@
 #include "data/dataset.h"
 #include "engine/fitness_stats.h"
 #include "engine/group_figures.h"
+#include "engine/health_cards.h"
+#include "grid/card_jobs.h"
 #include "grid/chart_report.h"
+#include "grid/fitness_reports.h"
 #include "grid/pass_rate_report.h"
 #include "grid/rating_pie.h"
 
@@ -214,6 +217,9 @@ int runStatsFitnessCommand(const QStringList& words)
                  .arg(QString::number(totals > 0 ? sum / totals : 0, 'f', 2)));
     for (const QString& line : FitnessFiguresLines(figures))
         printOut(line);
+    const RatingCrossTable table = RatingCrossTable::of(figures.tableCells());
+    for (const QString& line : FitnessTableLines(table))
+        printOut(line);
     if (count > 0) {
         for (const GroupFigure& g : GroupFigures(rows, groupBy, QStringLiteral("ZF"))) {
             QStringList path;
@@ -256,9 +262,59 @@ int runStatsFitnessCommand(const QStringList& words)
                                                  pie->title()});
                 PrintCharts(pages, QStringLiteral("体标测验成绩统计图"));
             });
-        } else {
-            printErr(QStringLiteral("--print %1 is not built yet").arg(*print));
-            return kExitFailed;
+        } else if (*print == QLatin1String("table")) {
+            printed = output.printWith([&] {
+                StatisticsTableReport report(scoped.dateCaption(),
+                                             institution + scoped.conditionCaption(), table);
+                Interaction::current().showPrintPreview(report, QStringLiteral("打印预览..."));
+            });
+        } else if (*print == QLatin1String("cards")) {
+            if (conditions.value(QStringLiteral("NJ")).isEmpty()) {
+                printErr(QStringLiteral("打印体质健康卡时请按年级查询！"));
+            } else {
+                QString error;
+                const auto cards = HealthCards::forGrade(
+                    dm->DBConn(), conditions.value(QStringLiteral("NJ")).toInt(),
+                    conditions.conditionText(), conditions.bindValues(), OperatorCondition(*op),
+                    &error);
+                if (!cards) {
+                    printErr(error);
+                    return kExitFailed;
+                }
+                if (!cards->isEmpty())
+                    printed = output.printWith([&] {
+                        PrintCardsInJobs(
+                            Interaction::current(), *cards, QStringLiteral("体质健康卡"),
+                            [&institution](const QList<HealthCard>& job) {
+                                return std::make_unique<FourYearCardReport>(institution, job);
+                            });
+                    });
+            }
+        } else if (*print == QLatin1String("year")) {
+            const QString xn = conditions.value(QStringLiteral("XN"));
+            const QString xq = conditions.value(QStringLiteral("XQ"));
+            const QString peClass = conditions.value(QStringLiteral("XZB"));
+            if (xn.isEmpty()) {
+                printErr(QStringLiteral("请录入学年！"));
+            } else if (peClass.isEmpty()) {
+                printErr(QStringLiteral("请选择体育部班级！"));
+            } else if (OperatorCondition(*op).scope() == OperatorScope::Own) {
+                QString error;
+                const auto yearRows = FitnessStats::yearTableRows(
+                    dm->DBConn(), xn.toInt(),
+                    xq.isEmpty() ? std::nullopt : std::optional<int>(xq.toInt()), peClass,
+                    OperatorCondition(*op), &error);
+                if (!yearRows) {
+                    printErr(error);
+                    return kExitFailed;
+                }
+                printed = output.printWith([&] {
+                    YearSubmissionReport report(
+                        YearSubmissionReport::titleFor(institution, xn.toInt()),
+                        op->CurOperId + op->CurOperName, xq, peClass, *yearRows);
+                    Interaction::current().showPrintPreview(report, QStringLiteral("打印预览..."));
+                });
+            }
         }
         if (!printed)
             return kExitFailed;

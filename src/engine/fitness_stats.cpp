@@ -74,11 +74,11 @@ bool RatingBefore(const QString& a, const QString& b)
     return toGbk(a) < toGbk(b);
 }
 
-QList<FitnessFigures::TableCell> FitnessFigures::tableCells() const
+QList<ItemRatingCount> FitnessFigures::tableCells() const
 {
     // The table's items: the order of its union statement.
     static const int order[] = {0, 2, 3, 4, 5, 6, 7, 8, 11, 17};
-    QList<TableCell> cells;
+    QList<ItemRatingCount> cells;
     for (int tab : order) {
         for (const RatingCount& c : charts[size_t(tab)])
             cells.append(
@@ -405,6 +405,20 @@ QStringList FitnessFiguresLines(const FitnessFigures& figures)
             lines << QStringLiteral("slice %1|%2=%3")
                          .arg(QString::fromLatin1(FitnessCharts()[size_t(t)].column), c.rating)
                          .arg(c.count);
+    }
+    return lines;
+}
+
+QStringList FitnessTableLines(const RatingCrossTable& table)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < table.items.size(); ++i) {
+        const QString item = table.items[i].trimmed();
+        for (qsizetype j = 0; j < table.ratings.size(); ++j) {
+            if (const std::optional<qint64> n = table.cells[i][j])
+                lines << QStringLiteral("cell %1|%2=%3").arg(item, table.ratings[j]).arg(*n);
+        }
+        lines << QStringLiteral("cell %1|测试人数合计=%2").arg(item).arg(table.totals[i]);
     }
     return lines;
 }

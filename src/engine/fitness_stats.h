@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/query_conditions.h"
+#include "engine/rating_cross_table.h"
 
 #include <QDate>
 #include <QList>
@@ -55,14 +56,9 @@ struct FitnessFigures
     QString dueRate() const { return PassRateText(HGRS, YCRS); }    // 应测合格率
     QString testedRate() const { return PassRateText(HGRS, SCRS); } // 实测合格率
 
-    struct TableCell
-    {
-        QString item; // as the statistics table's statement names it (' 总评价 ' with spaces)
-        QString rating;
-        qint64 count = 0;
-    };
-    // The statistics table's counts: the filled charts' slices in the table's item order.
-    QList<TableCell> tableCells() const;
+    // The statistics table's counts: the filled charts' slices in the table's item order, each
+    // item as its statement names it (' 总评价 ' with a blank on each side).
+    QList<ItemRatingCount> tableCells() const;
 };
 
 // 体标测验成绩查询统计 (and `orvane-admin stats fitness`): the fitness-test rows the operator may
@@ -118,6 +114,10 @@ const QList<StatsColumn>& FitnessColumns();
 // A grid row as `orvane-admin stats fitness` prints it:
 // "row ID xh=XH njbh=N bh=T xbdm=N dm=T zf=V dj=W".
 QString FitnessRowLine(const Dataset& rows, int row);
+
+// The statistics table as `orvane-admin stats fitness` prints it, in printed order: per item
+// (trimmed) "cell ITEM|W=N" for each non-empty cell, then "cell ITEM|测试人数合计=N".
+QStringList FitnessTableLines(const RatingCrossTable& table);
 
 // The figures as `orvane-admin stats fitness` prints them: "rates HGRS=N YCRS=N SCRS=N WCRS=N
 // due=R tested=R", then "slice COL|W=N" per slice of each filled chart in tab order.

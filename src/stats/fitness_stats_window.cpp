@@ -7,8 +7,11 @@
 #include "core/messages.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "engine/health_cards.h"
+#include "grid/card_jobs.h"
 #include "grid/chart_report.h"
 #include "grid/data_grid.h"
+#include "grid/fitness_reports.h"
 #include "grid/pass_rate_report.h"
 #include "grid/rating_pie.h"
 #include "shell/main_window.h"
@@ -403,7 +406,9 @@ void TFQtbcj::SpeedButton1Click()
 {
     if (QP->isEmpty())
         return;
-    // The statistics table's document comes with the printed documents.
+    StatisticsTableReport report(m_dateCaption, appSettings().InstitutionName + m_conditionCaption,
+                                 RatingCrossTable::of(m_figures.tableCells()));
+    Interaction::current().showPrintPreview(report, QStringLiteral("打印预览..."));
 }
 
 void TFQtbcj::PCardClick()
@@ -415,6 +420,22 @@ void TFQtbcj::PCardClick()
         Filter->box(QStringLiteral("NJ"))->setFocus();
         return;
     }
+    // The panel's boxes as they are now, without the date range and the fixed conditions.
+    const QueryConditions conditions = Filter->conditions();
+    std::optional<QList<HealthCard>> cards;
+    {
+        const BusyWork busy(QStringLiteral("正在读取学生数据,请等待..."));
+        cards = HealthCards::forGrade(m_dm.DBConn(), Filter->text(QStringLiteral("NJ")).toInt(),
+                                      conditions.conditionText(), conditions.bindValues(),
+                                      OperatorCondition(currentOperator()));
+    }
+    if (!cards || cards->isEmpty())
+        return;
+    const QString institution = appSettings().InstitutionName;
+    PrintCardsInJobs(Interaction::current(), *cards, QStringLiteral("体质健康卡"),
+                     [&institution](const QList<HealthCard>& job) {
+                         return std::make_unique<FourYearCardReport>(institution, job);
+                     });
 }
 
 void TFQtbcj::BtnXNCJClick()
@@ -431,8 +452,21 @@ void TFQtbcj::BtnXNCJClick()
         Filter->box(QStringLiteral("XZB"))->setFocus();
         return;
     }
-    if (OperatorCondition(currentOperator()).scope() != OperatorScope::Own)
+    const OperatorCondition op(currentOperator());
+    if (op.scope() != OperatorScope::Own)
         return;
+    const int xn = Filter->text(QStringLiteral("XN")).toInt();
+    const QString xq = Filter->text(QStringLiteral("XQ"));
+    const QString peClass = Filter->text(QStringLiteral("XZB"));
+    const auto rows = FitnessStats::yearTableRows(
+        m_dm.DBConn(), xn, xq.isEmpty() ? std::nullopt : std::optional<int>(xq.toInt()), peClass,
+        op);
+    if (!rows)
+        return;
+    const CurrentOperator& me = currentOperator();
+    YearSubmissionReport report(YearSubmissionReport::titleFor(appSettings().InstitutionName, xn),
+                                me.CurOperId + me.CurOperName, xq, peClass, *rows);
+    Interaction::current().showPrintPreview(report, QStringLiteral("打印预览..."));
 }
 
 void TFQtbcj::closeWindow()

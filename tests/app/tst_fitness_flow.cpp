@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
@@ -52,8 +53,14 @@ QString valueFor(const QString& box, int i)
         {"EYW", [](int i) { return QString::number(22 + (i * 4) % 35); }},
         {"ETY", [](int i) { return QString::number(170 + (i * 9) % 90); }},
         {"EWS", [](int i) { return QString::number(7.1 + (i % 8) * 0.3, 'f', 1); }},
-        {"EQM", [](int i) { return QStringList{"3.35", "3.50", "4.05", "3.58"}[i % 4]; }},
-        {"EBB", [](int i) { return QStringList{"3.30", "3.45", "4.02", "3.51"}[i % 4]; }},
+        {"EQM",
+         [](int i) {
+             return QStringList{"3.35", "3.50", "4.05", "3.58"}[i % 4];
+         }},
+        {"EBB",
+         [](int i) {
+             return QStringList{"3.30", "3.45", "4.02", "3.51"}[i % 4];
+         }},
     };
     const auto it = values.constFind(box);
     return it == values.cend() ? QStringLiteral("10") : it.value()(i);
@@ -160,6 +167,7 @@ private Q_SLOTS:
             QVERIFY(!stats->DBG->cellText(r, "DJ").isEmpty());
         }
         windowLines << FitnessFiguresLines(stats->figures());
+        windowLines << FitnessTableLines(RatingCrossTable::of(stats->figures().tableCells()));
         QCOMPARE(stats->figures().SCRS, typed);
         QCOMPARE(stats->charts[kOverallChartTab]->total(), typed);
 
@@ -173,6 +181,23 @@ private Q_SLOTS:
                 cliLines << line;
         }
         QCOMPARE(cliLines, windowLines);
+
+        // The class's cards (grade 2026, this class), printed directly: the typed values on them.
+        stats->Filter->lineEdit("NJ")->setText("2026");
+        ui.clear();
+        ui.printed.clear();
+        QTest::mouseClick(stats->PCard, Qt::LeftButton);
+        QCOMPARE(ui.printed.size(), 1);
+        QCOMPARE(ui.printed[0].kind, "direct");
+        QCOMPARE(ui.printed[0].pages, typed);
+        QProcess pdf;
+        pdf.start("pdftotext", {"-layout", ui.printed[0].path, "-"});
+        QVERIFY(pdf.waitForFinished(60000));
+        const QString cards = QString::fromUtf8(pdf.readAllStandardOutput());
+        for (int i = 0; i < typed; ++i)
+            QVERIFY2(cards.contains(valueFor("EFHL", i)), qPrintable(valueFor("EFHL", i)));
+        for (const QString& xh : heightOf.keys())
+            QVERIFY2(cards.contains(xh), qPrintable(xh));
     }
 };
 

@@ -29,6 +29,7 @@ struct Run
 {
     QStringList rows;
     QStringList figures;
+    QStringList table; // the statistics table's cells
 };
 
 Run run(TestDatabase& db, const CurrentOperator& op, const QVariantMap& boxes = {},
@@ -53,8 +54,10 @@ Run run(TestDatabase& db, const CurrentOperator& op, const QVariantMap& boxes = 
     const auto f = stats.figures(db.dm().DBConn(), &error);
     if (!f)
         r.figures << QStringLiteral("failed: ") + error;
-    else
+    else {
         r.figures = FitnessFiguresLines(*f);
+        r.table = FitnessTableLines(RatingCrossTable::of(f->tableCells()));
+    }
     return r;
 }
 
@@ -211,6 +214,17 @@ private Q_SLOTS:
         }
         QCOMPARE(r.rows, rows);
         QCOMPARE(r.figures, figures);
+        if (who == "director" && boxes.isEmpty()) {
+            // The statistics table: items in descending GBK order (总评价 last), "-1" only in
+            // the lines of BMI and 肺活量, which keep it.
+            QCOMPARE(r.table,
+                     QStringList(
+                         {"cell 肺活量|良好=1", "cell 肺活量|-1=1", "cell 肺活量|测试人数合计=2",
+                          "cell BMI|正常体重=2", "cell BMI|-1=1", "cell BMI|测试人数合计=3",
+                          "cell 50米|优秀=1", "cell 50米|测试人数合计=1", "cell 1000米|及格=1",
+                          "cell 1000米|测试人数合计=1", "cell 总评价|优秀=1", "cell 总评价|良好=1",
+                          "cell 总评价|不及格=3", "cell 总评价|测试人数合计=5"}));
+        }
     }
 
     // 50 rows, 40 passed and 45 tested; then the date range on whole days.
@@ -289,7 +303,6 @@ private Q_SLOTS:
                  QStringList({"S4/200609"}));
         QVERIFY(!FitnessStats::yearTableRows(db.dm().DBConn(), 2007, std::nullopt, basketball,
                                              OperatorCondition(kSuper)));
-                 QStringLiteral("2006--2007学年体标成绩提交表"));
     }
 };
 

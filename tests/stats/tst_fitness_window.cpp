@@ -336,6 +336,32 @@ private Q_SLOTS:
                      rates.contains(figures->dueRate()) && rates.contains(figures->testedRate()),
                  qPrintable(rates));
 
+        // 打印统计表: the conditions in the title, the items in descending GBK order.
+        ui.clear();
+        ui.printed.clear();
+        click(w.SpeedButton1);
+        QCOMPARE(ui.printed.size(), 1);
+        const QString table = pdfText(ui.printed[0].path);
+        QVERIFY2(table.contains(kInstitution + "2007学年体标成绩统计表"), qPrintable(table));
+        const QList<qsizetype> at = {table.indexOf("肺活量"), table.indexOf("BMI"),
+                                     table.indexOf("1000米"), table.indexOf("总评价")};
+        QVERIFY2(at[0] >= 0 && at[0] < at[1] && at[1] < at[2] && at[2] < at[3], qPrintable(table));
+
+        // 打印体质健康卡 for the grade: the cards of the grade's rated rows, printed directly.
+        QApplication::setActiveWindow(&w);
+        w.Filter->lineEdit("NJ")->setText("2006");
+        ui.clear();
+        ui.printed.clear();
+        click(w.PCard);
+        QCOMPARE(ui.printed.size(), 1);
+        QCOMPARE(ui.printed[0].kind, "direct");
+        QCOMPARE(ui.printed[0].pages, 33);
+        QVERIFY(modalTexts(ui).isEmpty()); // no pause before the 50th card
+        const QString cards = pdfText(ui.printed[0].path);
+        QVERIFY2(cards.contains("《国家学生体质健康标准》登记卡") && cards.contains("S32"),
+                 qPrintable(cards.left(2000)));
+        w.Filter->lineEdit("NJ")->clear();
+
         // 打印 and 导出Excel表 under the window title text.
         click(w.BPrint);
         QVERIFY(pdfText(ui.printed.last().path).contains("学生体标测验成绩统计表"));
@@ -384,6 +410,17 @@ private Q_SLOTS:
             QCOMPARE(w.DBG->cellText(r, "JSID"), "102002");
         QCOMPARE(w.figures().YCRS, 3);
         QCOMPARE(w.charts[17]->total(), 3);
+        // His year table of a class: the title of the school year, his rows only.
+        classes->setCurrentIndex(classes->findText(QStringLiteral("篮球1班")));
+        ui.clear();
+        ui.printed.clear();
+        click(w.BtnXNCJ);
+        QCOMPARE(ui.printed.size(), 1);
+        const QString yearTable = pdfText(ui.printed[0].path);
+        QVERIFY2(yearTable.contains("2006--2007学年体标成绩提交表") && yearTable.contains("S31") &&
+                     !yearTable.contains("S01") && yearTable.contains("102002李秀英"),
+                 qPrintable(yearTable));
+        classes->setCurrentIndex(0);
         w.DBG->setColumnFilter("XY", "");
 
         // Nothing found: the message, and no chart keeps the earlier figures.
@@ -400,6 +437,50 @@ private Q_SLOTS:
         click(w.SpeedButton3); // nothing without rows
         click(w.PChart);
         QVERIFY(ui.printed.isEmpty());
+    }
+
+    // 120 cards: three jobs, the pause after cards 50 and 100.
+    void cardsInJobs_data() { TestDatabase::addEngineRows(); }
+    void cardsInJobs()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        FitnessFixture fx(db.dm().DBConn());
+        for (int i = 0; i < 120; ++i) {
+            const QString xh = QStringLiteral("C%1").arg(i, 3, 10, QChar(u'0'));
+            fx.student(xh);
+            fx.row(QStringLiteral("102001.2007.%1").arg(i, 4, 10, QChar(u'0')), xh, 102001, 75.0,
+                   QStringLiteral("及格"));
+        }
+        // Another teacher's student of the grade gets no card from this teacher.
+        fx.student("D1");
+        fx.row("102002.2007.0001", "D1", 102002, 75.0, QStringLiteral("及格"));
+        QVERIFY2(fx.error().isEmpty(), qPrintable(fx.error()));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        login("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
+        TFQtbcj w(db.dm());
+        w.show();
+        QTest::keyClicks(w.Filter->lineEdit("NJ"), "2006");
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 120);
+        ui.clear();
+        click(w.PCard);
+        QCOMPARE(modalTexts(ui), QStringList(2, "暂停打印,请检查打印墨盒或纸张..."));
+        QCOMPARE(ui.printed.size(), 3);
+        QCOMPARE(ui.printed[0].pages, 50);
+        QCOMPARE(ui.printed[1].pages, 50);
+        QCOMPARE(ui.printed[2].pages, 20);
+        // The pauses come between the jobs.
+        QStringList order;
+        for (const QString& e : std::as_const(ui.events)) {
+            if (e.startsWith("print:") || e.contains("暂停打印"))
+                order << (e.startsWith("print:") ? "job" : "pause");
+        }
+        QCOMPARE(order, QStringList({"job", "pause", "job", "pause", "job"}));
+        QVERIFY(!pdfText(ui.printed[2].path).contains("D1"));
     }
 };
 

@@ -69,9 +69,23 @@ private Q_SLOTS:
                               "dj=优秀",
                               "count=3 average=57.83",
                               "rates HGRS=2 YCRS=3 SCRS=2 WCRS=1 due=66.67% tested=100.00%",
-                              "slice SGTZPJ|正常体重=1", "slice SGTZPJ|较低体重=1",
-                              "slice QMPJ|优秀=1", "slice QMPJ|及格=1", "slice DJ|优秀=1",
-                              "slice DJ|良好=1", "slice DJ|不及格=1"}));
+                              "slice SGTZPJ|正常体重=1",
+                              "slice SGTZPJ|较低体重=1",
+                              "slice QMPJ|优秀=1",
+                              "slice QMPJ|及格=1",
+                              "slice DJ|优秀=1",
+                              "slice DJ|良好=1",
+                              "slice DJ|不及格=1",
+                              "cell BMI|正常体重=1",
+                              "cell BMI|较低体重=1",
+                              "cell BMI|测试人数合计=2",
+                              "cell 1000米|优秀=1",
+                              "cell 1000米|及格=1",
+                              "cell 1000米|测试人数合计=2",
+                              "cell 总评价|优秀=1",
+                              "cell 总评价|良好=1",
+                              "cell 总评价|不及格=1",
+                              "cell 总评价|测试人数合计=3"}));
         QVERIFY(r.err.contains("查询数据量较大,请等待..."));
 
         // A teacher: his rows only, grouped; a date range and the spelling --year.
@@ -155,6 +169,36 @@ private Q_SLOTS:
         QCOMPARE(none.exitCode, 0);
         QVERIFY(!none.out.contains("pdf="));
         QVERIFY(none.out.contains("count=0"));
+
+        // The statistics table; the cards of a grade; the year table of a teacher's class.
+        const AdminRun table = fitness({"--oper", "102003", "--print", "table", "--out", out});
+        QCOMPARE(table.exitCode, 0);
+        const QString tablePdf = lines(table.out).filter("pdf=").value(0).section(' ', 0, 0).mid(4);
+        QVERIFY(pdfText(tablePdf).contains("体标成绩统计表"));
+        const AdminRun noGrade = fitness({"--oper", "102003", "--print", "cards", "--out", out});
+        QCOMPARE(noGrade.exitCode, 0);
+        QVERIFY(noGrade.err.contains("打印体质健康卡时请按年级查询！"));
+        QVERIFY(!noGrade.out.contains("pdf=") && noGrade.out.contains("count=3"));
+        const AdminRun cards =
+            fitness({"--oper", "102003", "--nj", "2006", "--print", "cards", "--out", out});
+        QCOMPARE(cards.exitCode, 0);
+        QCOMPARE(lines(cards.out).filter("pdf=").size(), 1);
+        QVERIFY(cards.out.contains(" pages=3"));
+        const AdminRun director = fitness({"--oper", "102003", "--xn", "2007", "--xzb", "篮球1班",
+                                           "--print", "year", "--out", out});
+        QCOMPARE(director.exitCode, 0);
+        QVERIFY(!director.out.contains("pdf=")); // only a teacher gets the table
+        const AdminRun noYear =
+            fitness({"--oper", "102001", "--xzb", "篮球1班", "--print", "year", "--out", out});
+        QVERIFY(noYear.err.contains("请录入学年！") && !noYear.out.contains("pdf="));
+        const AdminRun year = fitness({"--oper", "102001", "--xn", "2007", "--xzb", "篮球1班",
+                                       "--print", "year", "--out", out});
+        QCOMPARE(year.exitCode, 0);
+        const QString yearText =
+            pdfText(lines(year.out).filter("pdf=").value(0).section(' ', 0, 0).mid(4));
+        QVERIFY2(yearText.contains("2006--2007学年体标成绩提交表") && yearText.contains("F1") &&
+                     !yearText.contains("F3"),
+                 qPrintable(yearText));
 
         // --png: one picture per filled chart, named by its rating column.
         const QString png = m_dir.filePath("png");
