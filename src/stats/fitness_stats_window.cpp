@@ -56,6 +56,9 @@ QList<GridColumn> fitnessColumns()
         column.readOnly = true;
         if (!text.contains(f))
             column.editor = GridEditor::Number; // right-aligned
+        // Run times are minutes.seconds: 3 min 50 s shows as 3.50, never 3.5.
+        if (f == "QMCJ" || f == "BBCJ" || f == "QMJFCJ" || f == "BBJFCJ")
+            column.numberFormat = NumberFormat::time();
         if (f == "ID")
             column.footer = QStringLiteral("共0个");
         if (f == "ZF")

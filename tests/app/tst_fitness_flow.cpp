@@ -47,7 +47,7 @@ QString valueFor(const QString& box, int i)
     static const QHash<QString, std::function<QString(int)>> values = {
         {"ESG", [](int i) { return QString::number(1.58 + (i % 9) * 0.03, 'f', 2); }},
         {"ETZ", [](int i) { return QString::number(48 + (i * 7) % 30); }},
-        {"EFHL", [](int i) { return QString::number(2600 + i * 111); }},
+        {"EFHL", [](int i) { return QString::number(2600 + (i * 37) % 4000); }}, // one each
         {"EQQ", [](int i) { return QString::number(2 + (i * 5) % 20) + ".5"; }},
         {"EYT", [](int i) { return QString::number(3 + (i * 3) % 20); }},
         {"EYW", [](int i) { return QString::number(22 + (i * 4) % 35); }},
@@ -108,17 +108,13 @@ private Q_SLOTS:
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
 
-        // 体标测验成绩管理: his first class, every row typed box by box with Enter.
+        // 体标测验成绩管理: all his rows of the year, every row typed box by box with Enter.
         auto* scores = openFromMenu<TFtbcjgl>(*main, "N12");
         QVERIFY(scores);
         scores->RXQ->setFocus();
         QTest::keyClicks(scores->RXQ, "2027");
         QTest::mouseClick(scores->BQuery, Qt::LeftButton);
         Dataset& cj = *scores->QXZB;
-        QVERIFY(cj.rowCount() > 0);
-        const QString klass = cj.value(0, cj.fieldIndex(u"XZBMC")).toString().trimmed();
-        scores->CBJ->setEditText(klass);
-        QTest::mouseClick(scores->BQuery, Qt::LeftButton);
         const int typed = cj.rowCount();
         QVERIFY(typed >= 10);
         QTest::mouseClick(scores->BTMod0, Qt::LeftButton);
@@ -143,16 +139,14 @@ private Q_SLOTS:
         QVERIFY(!cj.hasPendingChanges());
         QTest::mouseClick(scores->SpeedButton8, Qt::LeftButton);
 
-        // 体标测验成绩查询统计: the class of the year, queried.
+        // 体标测验成绩查询统计: his rows of the year, queried.
         auto* stats = openFromMenu<TFQtbcj>(*main, "N20");
         QVERIFY(stats);
         QLineEdit* year = stats->Filter->lineEdit("XN");
         year->setFocus();
         QTest::keyClicks(year, "2027");
-        QTest::keyClick(year, Qt::Key_Tab); // leaving 学年 lists his classes
-        QComboBox* classes = stats->Filter->comboBox("XZB");
-        QVERIFY(classes->findText(klass) > 0);
-        classes->setCurrentIndex(classes->findText(klass));
+        QTest::keyClick(year, Qt::Key_Tab); // leaving 学年 lists his classes and the term
+        QVERIFY(stats->Filter->comboBox("XZB")->count() > 1);
         stats->Filter->lineEdit("XQ")->clear();
         ui.clear();
         QTest::mouseClick(stats->BTAdd0, Qt::LeftButton);
@@ -172,8 +166,8 @@ private Q_SLOTS:
         QCOMPARE(stats->charts[kOverallChartTab]->total(), typed);
 
         // The command line gives the same rows and figures.
-        const AdminRun cli = runAdmin({"stats", "fitness", "--dir", env.programFolder(), "--oper",
-                                       "102001", "--xn", "2027", "--xzb", klass});
+        const AdminRun cli = runAdmin(
+            {"stats", "fitness", "--dir", env.programFolder(), "--oper", "102001", "--xn", "2027"});
         QCOMPARE(cli.exitCode, 0);
         QStringList cliLines;
         for (const QString& line : lines(cli.out)) {
@@ -182,18 +176,24 @@ private Q_SLOTS:
         }
         QCOMPARE(cliLines, windowLines);
 
-        // The class's cards (grade 2026, this class), printed directly: the typed values on them.
+        // His cards of grade 2026, printed directly in jobs of 50: the typed values on them.
         stats->Filter->lineEdit("NJ")->setText("2026");
         ui.clear();
         ui.printed.clear();
         QTest::mouseClick(stats->PCard, Qt::LeftButton);
-        QCOMPARE(ui.printed.size(), 1);
-        QCOMPARE(ui.printed[0].kind, "direct");
-        QCOMPARE(ui.printed[0].pages, typed);
-        QProcess pdf;
-        pdf.start("pdftotext", {"-layout", ui.printed[0].path, "-"});
-        QVERIFY(pdf.waitForFinished(60000));
-        const QString cards = QString::fromUtf8(pdf.readAllStandardOutput());
+        QString cards;
+        int pages = 0;
+        for (const PrintedDocument& job : std::as_const(ui.printed)) {
+            QCOMPARE(job.kind, "direct");
+            pages += job.pages;
+            QProcess pdf;
+            pdf.start("pdftotext", {"-layout", job.path, "-"});
+            QVERIFY(pdf.waitForFinished(60000));
+            cards += QString::fromUtf8(pdf.readAllStandardOutput());
+        }
+        QCOMPARE(pages, typed);
+        QCOMPARE(ui.printed.size(), (typed + 49) / 50);
+        QCOMPARE(ui.messageTexts().filter("暂停打印").size(), (typed - 1) / 50);
         for (int i = 0; i < typed; ++i)
             QVERIFY2(cards.contains(valueFor("EFHL", i)), qPrintable(valueFor("EFHL", i)));
         for (const QString& xh : heightOf.keys())

@@ -132,7 +132,8 @@ void fillSchool(FitnessFixture& fx)
                 {"SGTZPJ", i % 4 ? QStringLiteral("正常体重") : QStringLiteral("超    重")},
                 {"QMPJ", i % 5 ? grades[i % 4] : QStringLiteral("-1")},
                 {"FHLPJ", grades[(i + 1) % 4]},
-                {"XZBMC", i % 2 ? QStringLiteral("篮球1班") : QStringLiteral("足球2班")}});
+                {"XZBMC", i % 2 ? QStringLiteral("篮球1班") : QStringLiteral("足球2班")},
+                {"QMCJ", 3.5}});
     }
 }
 
@@ -278,6 +279,7 @@ private Q_SLOTS:
         QCOMPARE(shownColour(*w.DBG, rowOf("S02")), QColor(255, 255, 0)); // 及格
         QCOMPARE(shownColour(*w.DBG, rowOf("S25")), QColor(255, 0, 0));   // 不及格
         QCOMPARE(TFQtbcj::gradeColour("中等"), QToolTip::palette().color(QPalette::ToolTipBase));
+        QCOMPARE(w.DBG->cellText(0, "QMCJ"), "3.50"); // 3 min 50 s
 
         // Groups by 学院: count and average total.
         click(w.SpeedButton2);
