@@ -7,6 +7,7 @@
 #include "core/current_operator.h"
 #include "core/interaction.h"
 #include "data/dataset.h"
+#include "engine/fitness_stats.h"
 #include "engine/mark_statistics.h"
 #include "engine/rescore.h"
 #include "engine/scoring_engine.h"
@@ -14,6 +15,7 @@
 #include "engine/term_results.h"
 #include "grid/data_grid.h"
 #include "stats/filter_panel.h"
+#include "stats/fitness_stats_window.h"
 #include "stats/term_results_window.h"
 #include "support/school.h"
 #include "support/scripted_interaction.h"
@@ -55,6 +57,11 @@ TestDatabase& database(Dialect::Kind kind)
             qFatal("cannot load the standard: %s", qPrintable(error));
         if (!InsertSchool(c, kYear, kStudents, 7))
             qFatal("cannot insert the school");
+        // Every student of the school is still at school (the fitness statistics count only
+        // those).
+        QSqlQuery atSchool(c);
+        if (!atSchool.exec(QStringLiteral("UPDATE XSB SET ZX = '是' WHERE ZX IS NULL")))
+            qFatal("cannot mark the students at school");
         Scoring::CachedStandardSource source;
         if (!source.load() || !Scoring::RescoreYear(db->dm(), kYear, source).ok)
             qFatal("cannot score the fitness rows");
@@ -185,8 +192,100 @@ void TermResultsWindowQuery(benchmark::State& state)
     state.counters["rows"] = w.QP->rowCount();
 }
 
+// Every figure of the fitness statistics (pass-rate counts, the slices of the ten charts, the
+// statistics table) for a director without conditions.
+void FitnessFiguresService(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const FitnessStats stats(FitnessStats::conditions(), director());
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const auto f = stats.figures(db.dm().DBConn());
+        if (!f)
+            state.SkipWithError("query failed");
+        rows = f ? f->YCRS : 0;
+        benchmark::DoNotOptimize(f);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// The same figures from one aggregate written by hand: count and sum(case ...) per item and
+// rating word known beforehand, in one pass.
+void FitnessFiguresHandSql(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const QStringList grades = {"优秀", "良好", "及格", "不及格"};
+    const QStringList bmi = {"正常体重", "较低体重", "超    重", "肥    胖", "营养不良"};
+    QStringList parts = {"count(*)", "sum(CASE WHEN A.ZF >= 60 THEN 1 END)",
+                         "sum(CASE WHEN A.ZF > 0 THEN 1 END)",
+                         "sum(CASE WHEN A.ZF IS NULL OR A.ZF = 0 THEN 1 END)"};
+    for (const QString& word : bmi)
+        parts << QStringLiteral("sum(CASE WHEN A.SGTZPJ = '%1' THEN 1 END)").arg(word);
+    for (const char* column :
+         {"QMPJ", "BBPJ", "FHLPJ", "WSPJ", "TYPJ", "QQPJ", "YWPJ", "YTPJ", "DJ"}) {
+        for (const QString& word : grades)
+            parts << QStringLiteral("sum(CASE WHEN A.%1 = '%2' THEN 1 END)").arg(column, word);
+    }
+    const QString sql = QStringLiteral("SELECT ") + parts.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM CJB A JOIN XSB B ON A.XH = B.ID WHERE B.ZX = '是' "
+                                       "AND (A.MS IS NULL OR A.MS <> '是')");
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(db.dm().DBConn());
+        q.setForwardOnly(true);
+        if (!q.exec(sql) || !q.next())
+            state.SkipWithError("query failed");
+        rows = q.value(0).toLongLong();
+        qint64 sum = 0;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            sum += q.value(int(i)).toLongLong();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// 查询 in 体标测验成绩查询统计 as a director: the grid filled, every chart and the table data
+// computed, the grid and the shown chart painted.
+void FitnessWindowQuery(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    ScriptedInteraction ui;
+    ScopedInteraction installed(ui);
+    CurrentOperator& op = currentOperator();
+    op.CurOperId = QStringLiteral("102003");
+    op.CurOperName = QStringLiteral("张志强");
+    op.CurOperRole = QStringLiteral("主任");
+    TFQtbcj w(db.dm());
+    w.resize(1280, 900);
+    w.show();
+    for (auto _ : state) {
+        QTest::mouseClick(w.BTAdd0, Qt::LeftButton);
+        benchmark::DoNotOptimize(w.grab());
+    }
+    state.counters["rows"] = w.QP->rowCount();
+}
+
 } // namespace
 
+BENCHMARK(FitnessFiguresService)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FitnessFiguresHandSql)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(FitnessWindowQuery)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->Iterations(1)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(TermResultsService)
     ->Arg(0)
     ->Arg(1)

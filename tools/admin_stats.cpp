@@ -112,9 +112,13 @@ void printGroups(const Dataset& rows, const QStringList& fields, const QString& 
 
 } // namespace
 
+int runStatsFitnessCommand(const QStringList& words);
+
 int runStatsCommand(const QStringList& words)
 {
     const QString sub = words.value(0);
+    if (sub == QLatin1String("fitness"))
+        return runStatsFitnessCommand(words.mid(1));
     StatsKind kind;
     if (sub == QLatin1String("term"))
         kind = StatsKind::Term;

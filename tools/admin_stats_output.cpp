@@ -91,3 +91,10 @@ bool StatsOutput::printPassRates(const MarkFigures& figures, const QString& titl
     Interaction::current().showPrintPreview(report, QStringLiteral("打印预览..."));
     return reportPrinted(before);
 }
+
+bool StatsOutput::printWith(const std::function<void()>& print)
+{
+    const qsizetype before = console() ? console()->printed().size() : 0;
+    print();
+    return reportPrinted(before);
+}

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 struct MarkFigures;
 
@@ -19,6 +20,10 @@ public:
     bool saveTermChart(const std::array<int, 4>& counts, const QString& path);
     // 统计合格率: the pass-rate report.
     bool printPassRates(const MarkFigures& figures, const QString& title);
+
+    // Runs a print (anything that prints through the facade) and lists what it wrote; false
+    // when nothing was written.
+    bool printWith(const std::function<void()>& print);
 
 private:
     // Prints a line per document written since `before`; false when none was.

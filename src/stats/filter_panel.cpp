@@ -58,8 +58,12 @@ StatsFilterPanel::StatsFilterPanel(TFDM& dm, const QueryConditions& conditions,
                 condition = &c;
         }
         QWidget* widget = nullptr;
-        if (name == QLatin1String("XY") || name == QLatin1String("ZY") ||
-            name == QLatin1String("X")) {
+        if (b.list) {
+            auto* combo = new QComboBox(this);
+            combo->addItem(QString());
+            widget = combo;
+        } else if (name == QLatin1String("XY") || name == QLatin1String("ZY") ||
+                   name == QLatin1String("X")) {
             widget = collegeList(b.name);
         } else if (name == QLatin1String("MZ")) {
             auto* combo = new QComboBox(this);

@@ -25,6 +25,7 @@ public:
         const char* caption; // UTF-8, with its colon
         bool hidden = false;
         const char* widgetName = nullptr; // when the component is named otherwise ("RXQ")
+        bool list = false;                // a list the window fills (体育部班级)
     };
 
     StatsFilterPanel(TFDM& dm, const QueryConditions& conditions, const QList<Box>& boxes,
