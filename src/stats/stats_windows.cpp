@@ -1,5 +1,6 @@
 #include "stats_windows.h"
 
+#include "stats/graduation_window.h"
 #include "stats/mark_statistics_window.h"
 #include "stats/term_results_window.h"
 
@@ -7,4 +8,5 @@ void registerStatsWindows()
 {
     registerTermResultsWindow();
     registerMarkStatisticsWindows();
+    registerGraduationWindow();
 }
