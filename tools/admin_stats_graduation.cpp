@@ -11,7 +11,10 @@
 #include "data/dataset.h"
 #include "engine/graduation_averages.h"
 #include "engine/group_figures.h"
+#include "engine/health_cards.h"
+#include "grid/card_jobs.h"
 #include "grid/chart_report.h"
+#include "grid/fitness_reports.h"
 #include "grid/pass_rate_report.h"
 #include "grid/rating_pie.h"
 
@@ -229,6 +232,30 @@ int runStatsGraduation(const QStringList& words)
                         {{pie.get(), appSettings().InstitutionName + QStringLiteral("\r\n") +
                                          caption + QStringLiteral("---") + pie->title()}},
                         GraduationChartTitle());
+                },
+                *out);
+        } else {
+            // 打印体质健康卡: the seven-year card of every listed student, in jobs of 50.
+            QStringList students;
+            for (const GraduationRow& r : averages.rows())
+                students << r.XH;
+            QString error;
+            const auto cards = HealthCards::forStudents(
+                dm->DBConn(), conditions.value(QStringLiteral("NJ")).toInt(), students,
+                OperatorCondition(*op), &error);
+            if (!cards) {
+                printErr(error);
+                return kExitFailed;
+            }
+            const QString institution = appSettings().InstitutionName;
+            ok = printed(
+                [&] {
+                    PrintCardsInJobs(
+                        Interaction::current(), *cards, QStringLiteral("体质健康卡"),
+                        [&institution](
+                            const QList<HealthCard>& job) -> std::unique_ptr<ReportDocument> {
+                            return std::make_unique<SevenYearCardReport>(institution, job);
+                        });
                 },
                 *out);
         }

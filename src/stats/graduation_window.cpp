@@ -7,8 +7,11 @@
 #include "core/messages.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "engine/health_cards.h"
+#include "grid/card_jobs.h"
 #include "grid/chart_report.h"
 #include "grid/data_grid.h"
+#include "grid/fitness_reports.h"
 #include "grid/pass_rate_report.h"
 #include "grid/rating_pie.h"
 #include "shell/main_window.h"
@@ -270,6 +273,28 @@ void TFSettbpjcjtj::PCardClick()
 {
     if (QP->isEmpty())
         return;
+    // The listed students in list order, the year rows the operator may see.
+    QStringList students;
+    const int xh = QP->fieldIndex(u"XH");
+    for (int r = 0; r < QP->rowCount(); ++r)
+        students << QP->value(r, xh).toString();
+    QString error;
+    std::optional<QList<HealthCard>> cards;
+    {
+        const BusyWork busy(QStringLiteral("正在读取体质健康卡数据,请等待..."));
+        cards = HealthCards::forStudents(m_dm.DBConn(), m_queriedGrade.toInt(), students,
+                                         OperatorCondition(currentOperator()), &error);
+    }
+    if (!cards) {
+        ShowErrorMessage(error);
+        return;
+    }
+    const QString institution = appSettings().InstitutionName;
+    PrintCardsInJobs(
+        Interaction::current(), *cards, QStringLiteral("体质健康卡"),
+        [&institution](const QList<HealthCard>& job) -> std::unique_ptr<ReportDocument> {
+            return std::make_unique<SevenYearCardReport>(institution, job);
+        });
 }
 
 void TFSettbpjcjtj::PChartClick()

@@ -89,6 +89,11 @@ void typeYear(QSpinBox* box, const QString& year)
     QTest::keyClick(box, Qt::Key_Tab);
 }
 
+QComboBox* level(TFSettbpjcjtj& w)
+{
+    return w.Filter->comboBox("CCC");
+}
+
 GraduationAverages service(GraduationList list)
 {
     QueryConditions c = GraduationAverages::conditions();
@@ -302,6 +307,68 @@ private Q_SLOTS:
         QSignalSpy closing(&w, &TFSettbpjcjtj::closeRequested);
         click(w.SpeedButton8);
         QCOMPARE(closing.size(), 1);
+    }
+
+    // 打印体质健康卡: a seven-year card per listed student printed directly in jobs of 50, the
+    // pause after cards 50 and 100; a teacher's cards carry only his rows.
+    void cards_data() { TestDatabase::addEngineRows(); }
+    void cards()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QString fixture = InsertPassingClass(db.dm().DBConn(), 2010, 120, 90);
+        if (fixture.isEmpty())
+            fixture = InsertGraduatingClass(db.dm().DBConn());
+        QVERIFY2(fixture.isEmpty(), qPrintable(fixture));
+
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        login("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        TFSettbpjcjtj w(db.dm());
+        w.resize(1200, 800);
+        w.show();
+        QTest::keyClicks(w.Filter->lineEdit("NJ"), "2010");
+        w.Filter->comboBox("CCC")->setCurrentText(QStringLiteral("本科"));
+        typeYear(w.BY, "2014");
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 120);
+        ui.clear();
+        ui.printed.clear();
+        click(w.PCard);
+        const QString pause = QStringLiteral("暂停打印,请检查打印墨盒或纸张...");
+        QCOMPARE(modalTexts(ui), QStringList({pause, pause}));
+        QCOMPARE(ui.printed.size(), 3);
+        QStringList jobs;
+        for (const PrintedDocument& d : std::as_const(ui.printed))
+            jobs << d.kind + ":" + QString::number(d.pages);
+        QCOMPARE(jobs, QStringList({"direct:50", "direct:50", "direct:20"}));
+        const QStringList pages = pdfText(ui.printed[0].path).split(u'\f');
+        QVERIFY2(pages[0].contains(kInstitution) && pages[0].contains("学生体质健康标准登记卡") &&
+                     pages[0].contains("2010001") && pages[0].contains(QStringLiteral("学生01")),
+                 qPrintable(pages[0]));
+        QVERIFY(pages[49].contains("2010050"));
+        QVERIFY(pdfText(ui.printed[2].path).split(u'\f')[19].contains("2010120"));
+
+        // Another teacher's year rows never reach a teacher's card: 200408's graduation row is
+        // 102001's, his 2005 row 102002's.
+        level(w)->setCurrentText(QStringLiteral("本科"));
+        w.Filter->lineEdit("NJ")->clear();
+        QTest::keyClicks(w.Filter->lineEdit("NJ"), "2004");
+        typeYear(w.BY, "2008");
+        login("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 1);
+        ui.printed.clear();
+        click(w.PCard);
+        QCOMPARE(ui.printed.size(), 1);
+        const QString card = pdfText(ui.printed[0].path);
+        QVERIFY2(card.contains("200408") && card.contains(QStringLiteral("一年级")),
+                 qPrintable(card));
+        QVERIFY2(card.contains(QRegularExpression("\\b90(\\.00)?\\b")) &&
+                     !card.contains(QRegularExpression("\\b96(\\.00)?\\b")),
+                 qPrintable(card));
     }
 };
 

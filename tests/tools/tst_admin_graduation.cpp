@@ -2,11 +2,11 @@
 #include "support/graduation_fixture.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 // orvane-admin stats graduation on a demo installation holding the graduating class of 2008.
@@ -123,6 +123,21 @@ private Q_SLOTS:
         QVERIFY(pdfText(chartPdf.captured(1))
                     .contains(QStringLiteral("2008毕业班2004级'本科'---毕业班体标平均成绩统计图")));
         QVERIFY(chart.out.endsWith("png=" + png + "\n"));
+
+        // 打印体质健康卡: one seven-year card per listed student of the teacher, one job.
+        const AdminRun cards = graduation(
+            QStringList{"--oper", "102001", "--print", "cards", "--out", m_dir.filePath("cards")} +
+            class2008());
+        QCOMPARE(cards.exitCode, 0);
+        const QRegularExpressionMatch cardPdf =
+            QRegularExpression("pdf=(\\S+) pages=7\n").match(cards.out);
+        QVERIFY2(cardPdf.hasMatch(), qPrintable(cards.out));
+        QVERIFY(!cards.err.contains("暂停打印"));
+        const QString cardText = pdfText(cardPdf.captured(1));
+        QVERIFY(cardText.contains("学生体质健康标准登记卡"));
+        QVERIFY(cardText.indexOf("200401") >= 0 &&
+                cardText.indexOf("200401") < cardText.indexOf("200411"));
+        QVERIFY(!cardText.contains("200408")); // no earlier row of his: not listed
         QFile file(png);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray head = file.read(24); // signature, then IHDR: width and height
