@@ -1,13 +1,16 @@
 // The statistics of a term over a generated school (40,000 students, one attendance row, two
-// daily rows and one fitness row each, scored by the rescore batch), for a director with no
-// condition: the term results against one hand-written statement giving the same rows, the
-// daily figures against one hand-written aggregate, and the results window's 查询 (grid filled,
-// chart drawn). Argument 0 = SQLite, 1 = PostgreSQL (when ORVANE_TEST_PG_SERVER is set).
+// daily rows and one fitness row each, scored by the rescore batch; three earlier scored years
+// for the oldest grade of 10,000), for a director with no condition: the term results against
+// one hand-written statement giving the same rows, the daily figures against one hand-written
+// aggregate, the graduation averages of the oldest grade against one hand-written blend
+// statement, and the results window's 查询 (grid filled, chart drawn). Argument 0 = SQLite,
+// 1 = PostgreSQL (when ORVANE_TEST_PG_SERVER is set).
 
 #include "core/current_operator.h"
 #include "core/interaction.h"
 #include "data/dataset.h"
 #include "engine/fitness_stats.h"
+#include "engine/graduation_averages.h"
 #include "engine/mark_statistics.h"
 #include "engine/rescore.h"
 #include "engine/scoring_engine.h"
@@ -62,6 +65,8 @@ TestDatabase& database(Dialect::Kind kind)
         QSqlQuery atSchool(c);
         if (!atSchool.exec(QStringLiteral("UPDATE XSB SET ZX = '是' WHERE ZX IS NULL")))
             qFatal("cannot mark the students at school");
+        if (!InsertEarlierYears(c, kYear, kStudents, 11))
+            qFatal("cannot insert the earlier years");
         Scoring::CachedStandardSource source;
         if (!source.load() || !Scoring::RescoreYear(db->dm(), kYear, source).ok)
             qFatal("cannot score the fitness rows");
@@ -169,6 +174,60 @@ void DailyFiguresHandSql(benchmark::State& state)
         rows = q.value(0).toLongLong();
     }
     state.counters["rows"] = double(rows);
+}
+
+// The graduating grade (year - 4, 本科) of the school: the service against one hand-written
+// statement giving each student's blend, read forward-only and counted by band.
+QueryConditions graduatingClass()
+{
+    QueryConditions c = GraduationAverages::conditions();
+    c.setValue(QStringLiteral("NJ"), QString::number(kYear - 4));
+    c.setValue(QStringLiteral("CCC"), QStringLiteral("本科"));
+    c.setValue(QStringLiteral("BY"), QString::number(kYear));
+    return c;
+}
+
+void GraduationAveragesService(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    size_t rows = 0;
+    for (auto _ : state) {
+        GraduationAverages g(graduatingClass(), GraduationList::All, director());
+        if (g.run(db.dm().DBConn()) != GraduationAverages::Outcome::Done)
+            state.SkipWithError("query failed");
+        rows = g.rows().size();
+        benchmark::DoNotOptimize(g.bandCounts());
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void GraduationAveragesHandSql(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    const QString sql =
+        QStringLiteral("SELECT B.ID, AVG(CASE WHEN A.XN < %1 THEN COALESCE(A.ZF, 0) END) * 0.5 + "
+                       "COALESCE(AVG(CASE WHEN A.XN = %1 THEN COALESCE(A.ZF, 0) END), 0) * 0.5 "
+                       "FROM CJB A JOIN XSB B ON B.ID = A.XH "
+                       "WHERE B.NJ = %2 AND B.BZK = '本科' AND A.XN <= %1 GROUP BY B.ID "
+                       "HAVING COUNT(CASE WHEN A.XN < %1 THEN 1 END) > 0")
+            .arg(kYear)
+            .arg(kYear - 4);
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q(db.dm().DBConn());
+        q.setForwardOnly(true);
+        if (!q.exec(sql))
+            state.SkipWithError("query failed");
+        rows = 0;
+        int bands[4] = {};
+        while (q.next()) {
+            ++rows;
+            const double v = q.value(1).toDouble();
+            ++bands[v < 60 ? 0 : v < 75 ? 1 : v < 90 ? 2 : 3];
+        }
+        benchmark::DoNotOptimize(bands);
+    }
+    state.counters["rows"] = rows;
 }
 
 // 查询 in the results window as a director: the rows in the grid, the grid and chart painted.
@@ -305,6 +364,18 @@ BENCHMARK(DailyFiguresService)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(DailyFiguresHandSql)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(GraduationAveragesService)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(GraduationAveragesHandSql)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)

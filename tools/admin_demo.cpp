@@ -23,6 +23,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -655,11 +657,139 @@ bool typeFitnessValues(TFDM& dm, QRandomGenerator& r, QString* error)
     return true;
 }
 
+// The graduating class: 60 students of grade 2023 (本科) who leave with school year 2027, not
+// on the demo term's roster, each with one fitness row of every school year he studied, typed
+// and scored by the engine, so that the graduation averages and the seven-year cards have
+// something to show. Half of them are each teaching operator's.
+constexpr int kGraduates = 60;
+constexpr int kGraduateGrade = 2023;
+
+bool addGraduatingClass(TFDM& dm, QRandomGenerator& r, QString* error)
+{
+    const auto s = [](const char* t) { return QString::fromUtf8(t); };
+    QSqlDatabase db = dm.DBConn();
+    Inserter in(db);
+    QList<QVariantList> rows; // CJB, in the columns below
+    const QStringList surnames = s("赵 钱 孙 李 周 吴 郑 王 冯 陈").split(u' ');
+    const QStringList given = s("浩 婷 宇 欣 晨 雪 博 悦 鹏 琳 凯 萌").split(u' ');
+    const FitnessItems items = PresetFitnessItems();
+    const QVariant null;
+    bool ok = db.transaction();
+    for (int i = 0; ok && i < kGraduates; ++i) {
+        const Major& m = kMajors[i % std::size(kMajors)];
+        const bool male = i % 2 == 0;
+        const QString xh =
+            QStringLiteral("%1%2").arg(kGraduateGrade).arg(i + 1, 5, 10, QLatin1Char('0'));
+        const QString name = surnames[i % surnames.size()] + given[(i * 5) % given.size()] +
+                             (i % 4 ? given[(i * 7 + 3) % given.size()] : QString());
+        const QString klass = s(m.shortName) + QStringLiteral("231班");
+        ok =
+            in.run("INSERT INTO XSB (ID, XM, XB, MZ, CSNR, BZK, XZ, XY, X, ZY, NJ, BJ, BH, SF, ZX, "
+                   "DQ, XF, IC) VALUES (?, ?, ?, ?, ?, ?, 4, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {xh, name, male ? s("男") : s("女"), s(i % 15 == 0 ? "回族" : "汉族"),
+                    QStringLiteral("2004%1").arg(1 + i % 12, 2, 10, QLatin1Char('0')), s("本科"),
+                    s(m.college), s(m.department), s(m.major), kGraduateGrade, klass,
+                    QStringLiteral("23%1").arg(i % std::size(kMajors)), s("河北"), s("是"),
+                    QString::number(130100 + (i % 11) * 100), s("市辖区"),
+                    QStringLiteral("IC%1").arg(xh)});
+        const int teacher = kTeachers[i % 2].id;
+        for (int year = 1; year <= 4; ++year) {
+            const int xn = kGraduateGrade + year;
+            const int term = (xn - 1) * 100 + 9;
+            // Each student keeps his level over the years (some weak, some strong), improving a
+            // little each year, with a bad day now and then.
+            const double level = double((i * 37) % kGraduates) / (kGraduates - 1);
+            const double form =
+                std::clamp(level + (year - 1) * 0.04 + (r.generateDouble() - 0.5) * 0.2, 0.0, 1.0);
+            const auto at = [&](double worst, double best, int decimals) {
+                const double v = worst + (best - worst) * form;
+                return QString::number(v, 'f', decimals).toDouble();
+            };
+            const auto runTime = [&](int worstSeconds, int bestSeconds) {
+                const int t = int(std::lround(worstSeconds + (bestSeconds - worstSeconds) * form));
+                return QStringLiteral("%1.%2")
+                    .arg(t / 60)
+                    .arg(t % 60, 2, 10, QLatin1Char('0'))
+                    .toDouble();
+            };
+            QVariantList row = {QStringLiteral("%1.%2.%3").arg(teacher).arg(term).arg(9001 + i / 2),
+                                xh,
+                                name,
+                                male ? s("男") : s("女"),
+                                teacher,
+                                s("否"),
+                                klass,
+                                term,
+                                xn,
+                                year <= 1   ? 203001
+                                : year == 2 ? 203010
+                                            : 203013,
+                                s(year == 1   ? "1A"
+                                  : year == 2 ? "2A"
+                                              : "34"),
+                                0.5,
+                                0.0,
+                                s("不及格")};
+            row += FitnessMarkers(items, male ? s("男") : s("女"));
+            row += QVariantList{typed(r, 1.55, 1.88, 2),
+                                male ? typed(r, 55, 75, 1) : typed(r, 46, 62, 1),
+                                male ? at(2300, 5200, 0) : at(1700, 3700, 0),
+                                male ? at(9.8, 6.7, 1) : at(11.2, 7.6, 1),
+                                male ? at(190, 275, 0) : at(130, 210, 0),
+                                male ? at(-2, 23, 1) : at(1, 25, 1),
+                                male ? QVariant(at(1, 19, 0)) : null,
+                                male ? null : QVariant(at(14, 56, 0)),
+                                male ? QVariant(runTime(330, 205)) : null,
+                                male ? null : QVariant(runTime(300, 200))};
+            rows.append(row);
+        }
+    }
+    QStringList columns = {"ID", "XH", "XSXM", "XB",   "JSID", "MS",   "XZBMC",
+                           "XQ", "XN", "LBID", "NJBZ", "BZ",   "TBDF", "DJ"};
+    columns += FitnessMarkerColumns();
+    columns +=
+        QStringList{"SG", "TZ", "FHLCJ", "WSCJ", "TYCJ", "QQCJ", "YTCJ", "YWCJ", "QMCJ", "BBCJ"};
+    QStringList marks;
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        marks << QStringLiteral("?");
+    const QString insert = QStringLiteral("INSERT INTO CJB (%1) VALUES (%2)")
+                               .arg(columns.join(u','), marks.join(u','));
+    for (const QVariantList& row : std::as_const(rows)) {
+        if (!ok)
+            break;
+        QSqlQuery q(db);
+        ok = q.prepare(insert);
+        for (const QVariant& v : row)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+        if (!ok)
+            *error = q.lastError().text();
+    }
+    if (!ok || !db.commit()) {
+        if (error->isEmpty())
+            *error = in.error().isEmpty() ? db.lastError().text() : in.error();
+        db.rollback();
+        return false;
+    }
+    Scoring::CachedStandardSource tables;
+    if (!tables.load())
+        return (*error = tables.lastError(), false);
+    for (int xn = kGraduateGrade + 1; xn <= kGraduateGrade + 4; ++xn) {
+        const Scoring::RescoreResult scored = Scoring::RescoreYear(dm, xn, tables);
+        if (!scored.ok)
+            return (*error = scored.error, false);
+    }
+    return true;
+}
+
 bool typeDemoMarks(TFDM& dm, QString* error)
 {
     QRandomGenerator r(kMarksSeed);
-    return typeDailyMarks(dm.DBConn(), r, error) && typeAttendanceMarks(dm.DBConn(), r, error) &&
-           typeFitnessValues(dm, r, error);
+    if (!(typeDailyMarks(dm.DBConn(), r, error) && typeAttendanceMarks(dm.DBConn(), r, error) &&
+          typeFitnessValues(dm, r, error)))
+        return false;
+    QRandomGenerator graduates(kMarksSeed + 1); // the term's marks stay as they were
+    return addGraduatingClass(dm, graduates, error);
 }
 // Whether the database holds no students and no operators yet (a new database does not).
 bool emptyDatabase(QSqlDatabase db, QString* error)

@@ -72,8 +72,9 @@ bool isTerm(const QString& text)
     return term.match(text).hasMatch();
 }
 
-// The operator of --oper: his teacher number and position, or the super operator.
-std::optional<CurrentOperator> operatorOf(TFDM& dm, const QString& oper)
+} // namespace
+
+std::optional<CurrentOperator> StatsOperator(TFDM& dm, const QString& oper)
 {
     CurrentOperator op;
     if (oper == QLatin1String("super")) {
@@ -91,6 +92,8 @@ std::optional<CurrentOperator> operatorOf(TFDM& dm, const QString& oper)
     op.CurOperRole = czyb.fieldValue(u"ZW").toString().trimmed();
     return op;
 }
+
+namespace {
 
 QString twoDecimals(double value)
 {
@@ -119,6 +122,8 @@ int runStatsCommand(const QStringList& words)
     const QString sub = words.value(0);
     if (sub == QLatin1String("fitness"))
         return runStatsFitnessCommand(words.mid(1));
+    if (sub == QLatin1String("graduation"))
+        return runStatsGraduation(words.mid(1));
     StatsKind kind;
     if (sub == QLatin1String("term"))
         kind = StatsKind::Term;
@@ -128,7 +133,8 @@ int runStatsCommand(const QStringList& words)
         kind = StatsKind::Attendance;
     else {
         printErr(usageOf(StatsKind::Term) + u'\n' + usageOf(StatsKind::Daily) +
-                 QStringLiteral("\nusage: orvane-admin stats attendance (as daily)"));
+                 QStringLiteral("\nusage: orvane-admin stats attendance (as daily)\n") +
+                 StatsGraduationUsage());
         return kExitUsage;
     }
 
@@ -222,7 +228,7 @@ int runStatsCommand(const QStringList& words)
     const auto dm = openInstallation(*dir);
     if (!dm)
         return kExitFailed;
-    const auto op = operatorOf(*dm, *oper);
+    const auto op = StatsOperator(*dm, *oper);
     if (!op)
         return kExitFailed;
     currentOperator() = *op;

@@ -60,25 +60,6 @@ const QList<BoxOption>& boxOptions()
     return options;
 }
 
-std::optional<CurrentOperator> operatorOf(TFDM& dm, const QString& oper)
-{
-    CurrentOperator op;
-    if (oper == QLatin1String("super")) {
-        op.CurOperName = QStringLiteral("SuperOper");
-        return op;
-    }
-    Dataset& czyb = *dm.CZYB;
-    if (!czyb.locate(u"JSID", oper.toLongLong())) {
-        printErr(QStringLiteral("没有操作员 %1").arg(oper));
-        return std::nullopt;
-    }
-    op.CurOperId = oper;
-    op.CurOperNo = czyb.fieldValue(u"ID").toString();
-    op.CurOperName = czyb.fieldValue(u"JSXM").toString().trimmed();
-    op.CurOperRole = czyb.fieldValue(u"ZW").toString().trimmed();
-    return op;
-}
-
 std::optional<QDate> dateOf(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
@@ -175,7 +156,7 @@ int runStatsFitnessCommand(const QStringList& words)
     const auto dm = openInstallation(*dir);
     if (!dm)
         return kExitFailed;
-    const auto op = operatorOf(*dm, *oper);
+    const auto op = StatsOperator(*dm, *oper);
     if (!op)
         return kExitFailed;
     currentOperator() = *op;

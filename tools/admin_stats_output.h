@@ -1,9 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
+#include <optional>
+
+struct CurrentOperator;
+class TFDM;
+
+// The operator of --oper: his teacher number and position, or the super operator; nothing
+// after saying why.
+std::optional<CurrentOperator> StatsOperator(TFDM& dm, const QString& oper);
+
+// stats graduation (the words after "graduation") and its usage line.
+int runStatsGraduation(const QStringList& words);
+QString StatsGraduationUsage();
 
 struct MarkFigures;
 

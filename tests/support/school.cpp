@@ -122,3 +122,61 @@ bool InsertSchool(QSqlDatabase db, int year, int students, quint32 seed)
     }
     return db.commit();
 }
+
+bool InsertEarlierYears(QSqlDatabase db, int year, int students, quint32 seed)
+{
+    QRandomGenerator r(seed);
+    if (!db.transaction())
+        return false;
+    const QVariant none(QMetaType(QMetaType::Double));
+    const bool ok =
+        insertAll(db, QStringLiteral("CJB"),
+                  {"ID", "XH", "XSXM", "XB", "JSID", "XZBMC", "NJBZ", "XN", "XQ", "MS", "BZ",
+                   "TBDF", "ZF", "DJ"},
+                  [&](QSqlQuery& q) {
+                      for (int xn = year - 3; xn < year; ++xn) {
+                          for (int i = 0; i < students; ++i) {
+                              if (i % 60 < 45)
+                                  continue; // not the graduating grade
+                              const int teacher = 102001 + i % 4;
+                              // A few rows never scored; the rest 35 to 98 with two decimals.
+                              const bool unscored = r.bounded(25) == 0;
+                              const double zf = unscored ? 0 : 35 + r.bounded(6300) / 100.0;
+                              const QString dj = unscored  ? QString()
+                                                 : zf < 60 ? QStringLiteral("不及格")
+                                                 : zf < 80 ? QStringLiteral("及格")
+                                                 : zf < 90 ? QStringLiteral("良好")
+                                                           : QStringLiteral("优秀");
+                              const QVariantList row = {
+                                  QStringLiteral("%1.%2.%3")
+                                      .arg(teacher)
+                                      .arg(xn)
+                                      .arg(i, 5, 10, QLatin1Char('0')),
+                                  QStringLiteral("%1%2").arg(year).arg(i, 6, 10, QLatin1Char('0')),
+                                  QStringLiteral("学生%1").arg(i),
+                                  i % 2 ? QStringLiteral("女") : QStringLiteral("男"),
+                                  teacher,
+                                  QStringLiteral("篮球%1班").arg(i % 12 + 1),
+                                  xn - (year - 4) <= 2 ? QStringLiteral("%1A").arg(xn - (year - 4))
+                                                       : QStringLiteral("34"),
+                                  xn,
+                                  (xn - 1) * 100 + 9,
+                                  QStringLiteral("否"),
+                                  0.3,
+                                  unscored ? none : QVariant(zf * 0.3),
+                                  unscored ? none : QVariant(zf),
+                                  dj};
+                              for (const QVariant& v : row)
+                                  q.addBindValue(v);
+                              if (!q.exec())
+                                  return false;
+                          }
+                      }
+                      return true;
+                  });
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}

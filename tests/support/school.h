@@ -9,3 +9,9 @@
 // marks as teachers leave them (some empty, some 0, some deductions). Student numbers are those
 // of InsertScoreYear, so every score row has its student.
 bool InsertSchool(QSqlDatabase db, int year, int students, quint32 seed);
+
+// The three school years before `year` for the oldest grade of that school (grade year-4, the
+// students whose index i has i % 60 >= 45: a quarter of them, 9,990 of 40,000): one scored
+// fitness row (ZF, TBDF and DJ as the engine leaves them) per student and year, some with an
+// empty total, so that the grade graduates with `year`.
+bool InsertEarlierYears(QSqlDatabase db, int year, int students, quint32 seed);

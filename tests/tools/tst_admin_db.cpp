@@ -157,12 +157,42 @@ private Q_SLOTS:
         QVERIFY(untested > 0 && untested < fitness / 10);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是' AND SG IS NULL"), 1);
         QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是'"), 1);
-        // Scored by the engine: rescoring the year changes nothing.
-        const AdminRun rescore =
-            runAdmin({"rescore", "--dir", dir.filePath("a"), "--year", "2027"}, home);
-        QCOMPARE(rescore.exitCode, 0);
-        QVERIFY2(rescore.out.contains(QStringLiteral("rows=%1 changed=0").arg(fitness)),
-                 qPrintable(rescore.out));
+        // Scored by the engine: rescoring a year changes nothing.
+        for (int year : {2024, 2027}) {
+            const AdminRun rescore = runAdmin(
+                {"rescore", "--dir", dir.filePath("a"), "--year", QString::number(year)}, home);
+            QCOMPARE(rescore.exitCode, 0);
+            const int rowsOfYear =
+                count(db, QStringLiteral("SELECT COUNT(*) FROM CJB WHERE XN = %1").arg(year));
+            QVERIFY2(rescore.out.contains(QStringLiteral("rows=%1 changed=0").arg(rowsOfYear)),
+                     qPrintable(rescore.out));
+        }
+
+        // The graduating class: 60 students of grade 2023 (本科), none on the term's roster,
+        // one scored row of each school year 2024 to 2027, every band of the averages shown.
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM XSB WHERE NJ = 2023 AND BZK = '本科'"), 60);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM HMCB h JOIN XSB s ON s.ID = h.XH "
+                           "WHERE s.NJ = 2023"),
+                 0);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM (SELECT XH, XN FROM CJB c JOIN XSB s ON "
+                           "s.ID = c.XH WHERE s.NJ = 2023 AND c.XN BETWEEN 2024 AND 2027 AND "
+                           "c.ZF > 0 AND c.DJ <> '' GROUP BY XH, XN HAVING COUNT(*) = 1)"),
+                 240);
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB c JOIN XSB s ON s.ID = c.XH WHERE "
+                           "s.NJ = 2023"),
+                 240);
+        const AdminRun graduation =
+            runAdmin({"stats", "graduation", "--dir", dir.filePath("a"), "--oper", "102003", "--nj",
+                      "2023", "--cc", QStringLiteral("本科"), "--by", "2027"},
+                     home);
+        QCOMPARE(graduation.exitCode, 0);
+        QVERIFY(graduation.out.contains("count=60\n"));
+        for (const char* band : {"不及格", "及格", "良好", "优秀"})
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("slice TC\\|%1=[1-9]").arg(QString::fromUtf8(band)))
+                         .match(graduation.out)
+                         .hasMatch(),
+                     qPrintable(graduation.out));
 
         // The results for the director: one row per result, every grade represented.
         const AdminRun term = runAdmin(
