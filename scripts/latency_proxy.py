@@ -4,19 +4,23 @@ across a network. Every chunk read is forwarded once its delay has passed, in or
 proxy adds latency without limiting throughput.
 
   latency_proxy.py --listen PORT --target HOST:PORT [--up MS] [--down MS] [--log FILE]
+  latency_proxy.py --summary FILE [--at-least N]
 
 --up delays client to server, --down server to client (both 0 by default). --log writes one line
 per statement the client sends on the PostgreSQL protocol (simple query, or execute of a
-prepared statement with its text) and one "sync" line per round trip, so a window that issues
-a statement per row shows up. The proxy runs until it is killed; it prints "ready" once it
+prepared statement with its text) and one "sync" line per round trip; --summary reads such a
+log and lists, per connection, the statements run at least N times (default 20): a window that
+issues a statement per row or per column shows up there. The proxy runs until it is killed; it prints "ready" once it
 listens.
 """
 
 import argparse
 import collections
+import re
 import socket
 import struct
 import sys
+import select
 import threading
 import time
 
@@ -88,55 +92,13 @@ class FrontendParser:
             self.log.write(self.conn, "sync")
 
 
-def pump(src, dst, delay, parser, done):
-    """Reads from src; a writer thread sends each chunk to dst when its time has come."""
-    queue = collections.deque()
-    ready = threading.Condition()
-    closed = [False]
+class Pipe:
+    """One direction of one connection: chunks read, waiting for their time to be sent."""
 
-    def writer():
-        try:
-            while True:
-                with ready:
-                    while not queue:
-                        if closed[0]:
-                            return
-                        ready.wait()
-                    due, data = queue.popleft()
-                wait = due - time.perf_counter()
-                if wait > 0:
-                    time.sleep(wait)
-                if data is None:
-                    return
-                dst.sendall(data)
-        except OSError:
-            pass
-        finally:
-            try:
-                dst.shutdown(socket.SHUT_WR)
-            except OSError:
-                pass
-
-    thread = threading.Thread(target=writer, daemon=True)
-    thread.start()
-    try:
-        while True:
-            data = src.recv(1 << 16)
-            if not data:
-                break
-            if parser:
-                parser.feed(data)
-            with ready:
-                queue.append((time.perf_counter() + delay, data))
-                ready.notify()
-    except OSError:
-        pass
-    with ready:
-        queue.append((time.perf_counter() + delay, None))
-        closed[0] = True
-        ready.notify()
-    thread.join()
-    done()
+    def __init__(self, src, dst, delay, parser):
+        self.src, self.dst, self.delay, self.parser = src, dst, delay, parser
+        self.queue = collections.deque()  # (due, data); data None = the source closed
+        self.closed = False
 
 
 def serve(args):
@@ -147,44 +109,131 @@ def serve(args):
     listener.bind(("127.0.0.1", args.listen))
     listener.listen(64)
     print("ready", flush=True)
+    # One thread and select(), whose timeout is in microseconds: handing chunks between
+    # threads cost more than the delays measured on a busy machine.
+    pipes = {}  # source socket -> Pipe
     number = 0
-    while True:
-        client, _ = listener.accept()
+    up, down = args.up / 1000.0, args.down / 1000.0
+
+    def close(pipe):
+        pipe.closed = True
+        pipes.pop(pipe.src, None)
         try:
-            server = socket.create_connection((host, int(port)))
+            pipe.dst.shutdown(socket.SHUT_WR)
         except OSError:
-            client.close()
-            continue
-        number += 1
-        for s in (client, server):
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        left = [2]
-        lock = threading.Lock()
+            pass
+        if not any(p.dst is pipe.src for p in pipes.values()):
+            for s in (pipe.src, pipe.dst):
+                if not any(p.src is s or p.dst is s for p in pipes.values()):
+                    s.close()
 
-        def done(client=client, server=server, left=left, lock=lock):
-            with lock:
-                left[0] -= 1
-                if left[0] == 0:
+    while True:
+        now = time.perf_counter()
+        timeout = None
+        for pipe in list(pipes.values()):
+            while pipe.queue and pipe.queue[0][0] <= now:
+                _, data = pipe.queue.popleft()
+                if data is None:
+                    close(pipe)
+                    break
+                try:
+                    pipe.dst.sendall(data)
+                except OSError:
+                    close(pipe)
+                    break
+            if pipe.queue:
+                wait = pipe.queue[0][0] - now
+                timeout = wait if timeout is None else min(timeout, wait)
+        readers = [listener] + [s for s, p in pipes.items() if not (p.queue and p.queue[-1][1] is None)]
+        ready, _, _ = select.select(readers, [], [], timeout)
+        now = time.perf_counter()
+        for s in ready:
+            if s is listener:
+                client, _ = listener.accept()
+                try:
+                    server = socket.create_connection((host, int(port)))
+                except OSError:
                     client.close()
-                    server.close()
+                    continue
+                number += 1
+                for c in (client, server):
+                    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                pipes[client] = Pipe(client, server, up, FrontendParser(number, log))
+                pipes[server] = Pipe(server, client, down, None)
+                continue
+            pipe = pipes.get(s)
+            if pipe is None:
+                continue
+            try:
+                data = s.recv(1 << 16)
+            except OSError:
+                data = b""
+            if data and pipe.parser:
+                pipe.parser.feed(data)
+            if data and pipe.delay <= 0 and not pipe.queue:
+                try:
+                    pipe.dst.sendall(data)
+                except OSError:
+                    close(pipe)
+                continue
+            pipe.queue.append((now + pipe.delay, data or None))
 
-        parser = FrontendParser(number, log)
-        threading.Thread(
-            target=pump, args=(client, server, args.up / 1000.0, parser, done), daemon=True
-        ).start()
-        threading.Thread(
-            target=pump, args=(server, client, args.down / 1000.0, None, done), daemon=True
-        ).start()
+
+def summary(path, at_least):
+    """Statements run at least at_least times on one connection, with their counts."""
+    prepared = {}  # (conn, name) -> text
+    counts = collections.Counter()
+    trips = collections.Counter()
+    pattern_prepare = re.compile(r"^PREPARE (\S+) AS (.*)$", re.S)
+    pattern_execute = re.compile(r"^EXECUTE (\S+) \(")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.rstrip("\n").split(" ", 3)
+            if len(parts) < 3:
+                continue
+            conn, kind = parts[1], parts[2]
+            text = parts[3] if len(parts) > 3 else ""
+            if kind == "sync":
+                trips[conn] += 1
+                continue
+            if kind == "query":
+                m = pattern_prepare.match(text)
+                if m:
+                    prepared[(conn, m.group(1))] = m.group(2)
+                    continue
+                m = pattern_execute.match(text)
+                if m:
+                    text = prepared.get((conn, m.group(1)), text)
+            elif kind == "execute":
+                pass
+            else:
+                continue
+            # Statements that differ only in their values are the same statement.
+            text = re.sub(r"'(?:[^']|'')*'", "'?'", text)
+            text = re.sub(r"\b\d+(?:\.\d+)?\b", "N", text)
+            counts[(conn, re.sub(r"\s+", " ", text)[:300])] += 1
+    for conn in sorted(trips, key=lambda c: int(c[1:])):
+        print(f"{conn}: {trips[conn]} round trips")
+        for (c, text), n in counts.most_common():
+            if c == conn and n >= at_least:
+                print(f"  {n:6d}  {text}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--listen", type=int, required=True)
-    parser.add_argument("--target", required=True)
+    parser.add_argument("--summary", help="a log written with --log, to summarize")
+    parser.add_argument("--at-least", type=int, default=20)
+    parser.add_argument("--listen", type=int)
+    parser.add_argument("--target")
     parser.add_argument("--up", type=float, default=0.0, help="ms added client to server")
     parser.add_argument("--down", type=float, default=0.0, help="ms added server to client")
     parser.add_argument("--log", help="file for the statements the client sends")
     args = parser.parse_args()
+    if args.summary:
+        summary(args.summary, args.at_least)
+        return 0
+    if args.listen is None or not args.target:
+        parser.error("--listen and --target are needed")
     try:
         serve(args)
     except KeyboardInterrupt:
