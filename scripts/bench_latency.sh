@@ -14,6 +14,8 @@ if [ -z "${BENCH_BIN:-}" ]; then
   ./scripts/deps.sh
   ORVANE_BUILD_DIR=build-release ORVANE_BUILD_TYPE=Release ./scripts/build.sh
 fi
+# The rescore reads the shipped standard beside the program.
+[ -d "$BIN/standard-2014" ] || cp -r data/standard-2014 "$BIN/"
 DELAYS=${BENCH_DELAYS:-direct 0 0.5 1}
 LIST=${BENCH_LIST:-"bench_dataset (UpdateBatch|Prepared|OpenDataset|ForwardIterate).*/pg:1
 bench_rescore RescoreBatch/pg:1
@@ -44,7 +46,7 @@ run_all() {
     echo "== $program at $1 ms" >&2
     "$BIN/$program" --benchmark_filter="$filter" --benchmark_format=console \
       --benchmark_out="$OUT/$program-$1.json" --benchmark_out_format=json \
-      | tee "$OUT/$program-$1.txt"
+      | tee "$OUT/$program-$1.txt" || echo "$program failed at $1 ms" >&2
   done <<<"$LIST"
 }
 for delay in $DELAYS; do

@@ -119,7 +119,7 @@ Chunks::Outcome Chunks::run(int rows, int chunk, const Writer& write, const Prog
             return Outcome::Failed;
         if (progress && !progress(first + count)) {
             m_cancelled = true;
-            *error = QStringLiteral("操作已取消");
+            *error = CancelledMessage();
             return Outcome::Failed;
         }
     }
@@ -246,7 +246,7 @@ bool UpdateRows(QSqlDatabase db, const Dialect& dialect, const QString& table,
             return false;
         }
         if (progress && !progress(r + 1)) {
-            *error = QStringLiteral("操作已取消");
+            *error = CancelledMessage();
             return false;
         }
     }

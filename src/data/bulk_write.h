@@ -18,6 +18,12 @@ class Dialect;
 // network and keeps one prepared statement per row.
 namespace Bulk {
 
+// What a batch the operator stopped reports.
+inline QString CancelledMessage()
+{
+    return QStringLiteral("操作已取消, 没有写入任何数据");
+}
+
 // Rows per statement for rows of that many parameters, well under the server's limit.
 int RowsPerChunk(int parametersPerRow);
 

@@ -158,7 +158,7 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
             (row.status != RowStatus::Unchanged && (!server || row.status == RowStatus::Inserted));
     const auto stopped = [&] {
         m_batchError.cancelled = true;
-        m_batchError.message = QStringLiteral("操作已取消");
+        m_batchError.message = Bulk::CancelledMessage();
         return fail(m_batchError.message);
     };
 

@@ -588,17 +588,19 @@ bool BatchedRun::run(GenerationResult& result)
 bool BatchedRun::write(GenerationResult&)
 {
     const QStringList* columns[] = {&fitnessColumns(), &dailyColumns(), &attendanceColumns()};
-    const auto tick = [](int) {
-        BusyWork::tick();
-        return true;
-    };
+    int total = 0;
+    for (const TableState& t : m_t)
+        total += int(t.inserts.size());
+    int before = 0;
+    // Stopping leaves nothing: the caller rolls the whole generation back.
+    const auto progress = [&](int done) { return BusyWork::progress(before + done, total); };
     for (int table : {Fitness, Daily, Attendance}) {
         TableState& t = m_t[table];
         int row = -1;
         QString error;
         if (!Bulk::InsertRows(
                 m_db, m_dialect, kTables[table], *columns[table], int(t.inserts.size()),
-                [&](int r, int c) { return t.inserts[r][c]; }, tick, &row, &error))
+                [&](int r, int c) { return t.inserts[r][c]; }, progress, &row, &error))
             return fail(error);
         std::vector<const Stored*> renamed;
         for (const Stored& s : t.rows) {
@@ -613,8 +615,13 @@ bool BatchedRun::write(GenerationResult&)
                     const Stored& s = *renamed[size_t(r)];
                     return c == 0 ? QVariant(s.id) : c == 1 ? s.name : s.sex;
                 },
-                tick, &row, &error))
+                [](int) {
+                    BusyWork::tick();
+                    return true;
+                },
+                &row, &error))
             return fail(error);
+        before += int(t.inserts.size());
     }
     return true;
 }

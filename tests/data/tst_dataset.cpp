@@ -597,6 +597,7 @@ private Q_SLOTS:
             QVERIFY(!ds->updateBatch());
         }
         QVERIFY(ds->batchError().cancelled);
+        QCOMPARE(ds->batchError().message, QString("操作已取消, 没有写入任何数据"));
         QVERIFY(!ds->batchError().conflict);
         QCOMPARE(ui.progressReports, 2);
         QVERIFY2(ui.events.contains(
