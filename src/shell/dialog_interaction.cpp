@@ -62,7 +62,8 @@ qint64 DialogInteraction::showMessage(const MessageRequest& request)
 
 bool DialogInteraction::noticeOpen() const
 {
-    return (m_notice && m_notice->isVisible()) || (m_progress && m_progress->isVisible());
+    // The progress dialog hides itself when stopped; the notice stays open until closed.
+    return (m_notice && m_notice->isVisible()) || m_progress;
 }
 
 void DialogInteraction::closeNotice()
