@@ -600,10 +600,8 @@ private Q_SLOTS:
         QCOMPARE(ds->batchError().message, QString("操作已取消, 没有写入任何数据"));
         QVERIFY(!ds->batchError().conflict);
         QCOMPARE(ui.progressReports, 2);
-        QVERIFY2(ui.events.contains(
-                     "progress:" + QString::number(engine == Dialect::Kind::SQLite ? 1 : 1000) +
-                     "/3000"),
-                 qPrintable(ui.events.join(u'|')));
+        QCOMPARE(ui.progress.first(),
+                 QString("%1/3000").arg(engine == Dialect::Kind::SQLite ? 1 : 1000));
         QCOMPARE(cell(db.dm().DBConn(), "SELECT COUNT(*) FROM CJB WHERE TZ = 80").toInt(), 0);
         QCOMPARE(ds->pendingCount(), 3000);
         // Not stopped, the same batch is written whole.

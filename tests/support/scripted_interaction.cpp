@@ -46,7 +46,7 @@ qint64 ScriptedInteraction::showMessage(const MessageRequest& request)
 
 bool ScriptedInteraction::noticeProgress(qint64 done, qint64 total)
 {
-    events.append(QStringLiteral("progress:%1/%2").arg(done).arg(total));
+    progress.append(QStringLiteral("%1/%2").arg(done).arg(total));
     return ++progressReports == stopAtProgress;
 }
 
