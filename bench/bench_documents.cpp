@@ -3,9 +3,18 @@
 // editor), against R (a raw forward-only read of every column of the same rows). Also the step
 // to the next row, which shows another body. SQLite and, when ORVANE_TEST_PG_SERVER is set,
 // PostgreSQL.
+//
+// The window reads a body only for the row it shows. One release run, medians of 5, wall time
+// on a shared and loaded machine (compare within the run; CPU time in brackets):
+//                R                Open            Open/R   NextRow
+//   SQLite       1077 ms (324)    404 ms (132)    0.38     306 ms (97)
+//   PostgreSQL    817 ms (230)    253 ms (84)     0.31     312 ms (96)
+// Reading every body up front, the window took 1.36 x R on SQLite and 1.67 x R on PostgreSQL.
+// SQLite still walks each body's overflow pages to reach the columns stored after it.
 
 #include "core/current_operator.h"
 #include "data/dataset.h"
+#include "data/documents.h"
 #include "documents/document_windows.h"
 #include "documents/rich_text_panel.h"
 #include "engine/document_body.h"
@@ -152,6 +161,32 @@ void Rows(benchmark::State& state)
     }
 }
 
+// The window's cache as the window opens it: every column but the body.
+void RowsWithoutBodies(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    for (auto _ : state) {
+        Dataset rows;
+        rows.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        PrepareDocumentRows(rows, DocumentKind::Law, currentOperator());
+        if (!rows.open() || rows.rowCount() != kRows)
+            state.SkipWithError("not read");
+    }
+}
+
+// That cache with every body read afterwards, one row at a time, as 导出 reads them.
+void RowsThenAllBodies(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    for (auto _ : state) {
+        Dataset rows;
+        rows.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        PrepareDocumentRows(rows, DocumentKind::Law, currentOperator());
+        if (!rows.open() || !rows.fetchAllDeferred() || rows.value(kRows - 1, 4).isNull())
+            state.SkipWithError("not read");
+    }
+}
+
 void Open(benchmark::State& state)
 {
     TestDatabase& db = database(kindOf(state));
@@ -194,6 +229,8 @@ void engines(benchmark::internal::Benchmark* b)
 BENCHMARK(R)->Apply(engines);
 BENCHMARK(RKeep)->Apply(engines);
 BENCHMARK(Rows)->Apply(engines);
+BENCHMARK(RowsWithoutBodies)->Apply(engines);
+BENCHMARK(RowsThenAllBodies)->Apply(engines);
 BENCHMARK(Open)->Apply(engines);
 BENCHMARK(NextRow)->Apply(engines);
 

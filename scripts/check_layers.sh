@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an #include points to a room above its own (or sideways between window rooms).
 # The stack, from the bottom:
-#   core -> data -> engine, grid, shell -> window_kit -> window rooms -> app
+#   core -> data -> engine -> grid -> window_kit -> window rooms -> app (shell: on data,
+#   below window_kit; grid paints the documents of engine's figures)
 # A room includes itself and the rooms it is allowed below; src/, tests/<room>/ and tools/ are
 # checked. Usage: scripts/check_layers.sh [project folder]
 set -euo pipefail
@@ -12,9 +13,9 @@ declare -A below=(
   [core]=""
   [data]="core"
   [engine]="core data"
-  [grid]="core data"
+  [grid]="core data engine"
   [shell]="core data"
-  [window_kit]="core data grid shell"
+  [window_kit]="core data engine grid shell"
   [app]="core data engine grid shell window_kit $windows"
   [tools]="core data engine grid"
 )

@@ -127,12 +127,9 @@ int docAdd(const QStringList& words)
         return kExitFailed;
     // The window's rows for this operator, then what 增加, typing and 确认 do.
     const DocumentTable& table = documentTable(*kind);
-    QString sql;
-    QVariantList binds;
-    DocumentQuery(*kind, *op, &sql, &binds);
     Dataset rows;
     rows.setConnection(dm->DBConn(), &dm->dialect());
-    rows.setSql(sql, binds);
+    PrepareDocumentRows(rows, *kind, *op);
     if (!rows.open()) {
         printErr(QStringLiteral("读%1失败: %2").arg(table.title, rows.lastError()));
         return kExitFailed;

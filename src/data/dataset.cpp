@@ -189,6 +189,24 @@ bool Dataset::open()
     m_lastError.clear();
     if (!m_db.isOpen())
         return fail(QStringLiteral("数据库没有连接"));
+    if (m_updateTable.isEmpty())
+        m_updateTable = tableOfSelect(m_sql);
+    const TableDef* table = findTable(m_updateTable);
+    if (m_keyField.isEmpty() && table && table->primaryKey)
+        m_keyField = QLatin1String(table->primaryKey);
+    // The columns the statement leaves out, as the table has them; asked before the rows are
+    // read, while the connection has no other result pending.
+    QSqlRecord whole;
+    if (!m_deferredNames.isEmpty()) {
+        if (m_updateTable.isEmpty() || m_keyField.isEmpty())
+            return fail(QStringLiteral("数据集没有可更新的表或主键"));
+        QSqlQuery columns(m_db);
+        // The table is our own constant, never typed text.
+        if (!columns.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(m_updateTable)))
+            return fail(DriverMessage(columns.lastError()));
+        whole = columns.record();
+    }
+
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(m_sql))
@@ -199,12 +217,6 @@ bool Dataset::open()
         return fail(DriverMessage(q.lastError()));
     if (!q.isSelect())
         return fail(QStringLiteral("没有返回的数据"));
-
-    if (m_updateTable.isEmpty())
-        m_updateTable = tableOfSelect(m_sql);
-    const TableDef* table = findTable(m_updateTable);
-    if (m_keyField.isEmpty() && table && table->primaryKey)
-        m_keyField = QLatin1String(table->primaryKey);
 
     const QSqlRecord record = q.record();
     const int n = record.count();
@@ -221,9 +233,19 @@ bool Dataset::open()
         }
         m_fields.push_back(std::move(f));
     }
-    for (int i = 0; i < n; ++i) {
-        if (m_fields[size_t(i)].name.compare(m_keyField, Qt::CaseInsensitive) == 0)
-            m_keyField = m_fields[size_t(i)].name;
+    // Where each column of the statement goes among the fields.
+    std::vector<int> columnOf(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        columnOf[size_t(i)] = i;
+    const bool deferred = !m_deferredNames.isEmpty();
+    if (deferred && !addDeferredFields(whole, &columnOf)) {
+        m_fields.clear();
+        return false;
+    }
+    const size_t width = m_fields.size();
+    for (Field& f : m_fields) {
+        if (f.name.compare(m_keyField, Qt::CaseInsensitive) == 0)
+            m_keyField = f.name;
     }
     resolveHooks();
 
@@ -237,9 +259,16 @@ bool Dataset::open()
         [&] {
             BusyWork::tick();
             Row row;
-            row.values.reserve(size_t(n));
-            for (int i = 0; i < n; ++i)
-                row.values.push_back(q.value(i));
+            if (deferred) {
+                row.values.resize(width);
+                for (int i = 0; i < n; ++i)
+                    row.values[size_t(columnOf[size_t(i)])] = q.value(i);
+                row.unread = true;
+            } else {
+                row.values.reserve(size_t(n));
+                for (int i = 0; i < n; ++i)
+                    row.values.push_back(q.value(i));
+            }
             rows.push_back(std::move(row));
         },
         &readError);
@@ -248,6 +277,121 @@ bool Dataset::open()
         return fail(readError);
     }
     adoptRows(std::move(rows));
+    return true;
+}
+
+bool Dataset::addDeferredFields(const QSqlRecord& whole, std::vector<int>* columnOf)
+{
+    const auto position = [&whole](const QString& name) {
+        for (int i = 0; i < whole.count(); ++i) {
+            if (whole.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    };
+    const TableDef* table = findTable(m_updateTable);
+    for (const QString& name : std::as_const(m_deferredNames)) {
+        const int at = position(name);
+        if (at < 0)
+            return fail(QStringLiteral("没有字段 %1").arg(name));
+        if (fieldIndex(name) >= 0)
+            return fail(QStringLiteral("字段 %1 不能既读又缓读").arg(name));
+        Field f;
+        f.name = whole.fieldName(at);
+        f.type = whole.field(at).metaType();
+        f.deferred = true;
+        if (const ColumnDef* c = table ? table->column(f.name) : nullptr) {
+            f.name = QLatin1String(c->name);
+            f.size = c->type == ColumnType::Varchar ? c->size : 0;
+        }
+        // After the last field that comes before it in the table, so the fields keep the
+        // table's order (exchange files, "Select *").
+        size_t insertAt = 0;
+        for (size_t k = 0; k < m_fields.size(); ++k) {
+            const int p = position(m_fields[k].name);
+            if (p >= 0 && p < at)
+                insertAt = k + 1;
+        }
+        m_fields.insert(m_fields.begin() + qsizetype(insertAt), std::move(f));
+        for (int& c : *columnOf) {
+            if (c >= int(insertAt))
+                ++c;
+        }
+    }
+    return true;
+}
+
+bool Dataset::isFetched(int row) const
+{
+    return row < 0 || row >= rowCount() || !m_rows[size_t(m_order[size_t(row)])].unread;
+}
+
+bool Dataset::fetchDeferred(int row)
+{
+    if (isFetched(row))
+        return true;
+    QSqlQuery query(m_db);
+    return fetchInto(query, row);
+}
+
+bool Dataset::fetchAllDeferred()
+{
+    QSqlQuery query(m_db);
+    for (int r = 0; r < rowCount(); ++r) {
+        if (isFetched(r))
+            continue;
+        BusyWork::tick();
+        if (!fetchInto(query, r))
+            return false;
+    }
+    return true;
+}
+
+bool Dataset::fetchInto(QSqlQuery& query, int row)
+{
+    std::vector<size_t> fields;
+    QStringList names;
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        if (m_fields[f].deferred) {
+            fields.push_back(f);
+            names << m_fields[f].name;
+        }
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                            .arg(names.join(QStringLiteral(", ")), m_updateTable, m_keyField);
+    if (query.lastQuery() != sql) {
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            return fail(DriverMessage(query.lastError()));
+    }
+    Row& r = m_rows[size_t(m_order[size_t(row)])];
+    // By the key the row was read with: a key changed in the window is not in the table yet.
+    query.addBindValue(originalsOf(r)[size_t(fieldIndex(m_keyField))]);
+    if (!query.exec())
+        return fail(DriverMessage(query.lastError()));
+    bool failed = false;
+    QString readError;
+    const bool found = NextRow(query, &failed, &readError);
+    if (failed) {
+        query.finish();
+        return fail(readError);
+    }
+    // A row another user deleted meanwhile reads as NULL; writing it will tell.
+    std::vector<QVariant> values(fields.size());
+    for (size_t k = 0; found && k < fields.size(); ++k)
+        values[k] = query.value(int(k));
+    query.finish();
+    const bool editing = row == m_current && m_state == State::Edit;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const size_t f = fields[k];
+        // Unread values are never changed (setting one reads it first): all take the read one.
+        if (r.pending)
+            r.pending->original[f] = values[k];
+        r.values[f] = values[k];
+        if (editing)
+            m_buffer[f] = values[k];
+    }
+    r.unread = false;
     return true;
 }
 
@@ -490,6 +634,9 @@ bool Dataset::setFieldValue(int field, const QVariant& value)
         return fail(QStringLiteral("数据集不在编辑状态"));
     if (field < 0 || field >= fieldCount())
         return fail(QStringLiteral("没有这个字段"));
+    // An unread value is read before it is replaced: the update checks it against what it was.
+    if (m_fields[size_t(field)].deferred && !fetchDeferred(m_current))
+        return false;
     m_buffer[size_t(field)] = value;
     if (emitting())
         Q_EMIT rowChanged(m_current);

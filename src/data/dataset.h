@@ -11,6 +11,8 @@
 #include <vector>
 
 class Dialect;
+class QSqlQuery;
+class QSqlRecord;
 
 // The client-side cache every window works on: the rows of one query with their original
 // values and states. Changes stay in memory until UpdateBatch writes them all in one
@@ -30,6 +32,7 @@ public:
         QMetaType type;
         int size = 0; // bytes in the Chinese code page; 0 = not bounded
         bool autoNumbered = false;
+        bool deferred = false; // read per row on demand (setDeferredFields)
     };
 
     struct BatchError
@@ -59,6 +62,16 @@ public:
     // values computed from them must not land on a row whose inputs another user changed.
     void setConcurrencyFields(const QStringList& fields) { m_concurrencyFields = fields; }
     QString keyField() const { return m_keyField; }
+    // Columns too big to read with every row (document bodies), named before open(). The
+    // statement leaves them out; the dataset still has them, in the table's order, and reads a
+    // row's values by its key when fetchDeferred() asks or one of them is set. Until then they
+    // are NULL: an update does not write them and a delete does not check them. Reading them is
+    // not a change (no signal, nothing pending); what was read stays.
+    void setDeferredFields(const QStringList& fields) { m_deferredNames = fields; }
+    bool isFetched(int row) const;
+    // False, with the reason in lastError, when the row's values cannot be read.
+    bool fetchDeferred(int row);
+    bool fetchAllDeferred();
 
     bool open();
     // Opens on rows computed elsewhere (a result no table holds): nothing to write back, and
@@ -173,6 +186,7 @@ private:
         };
         std::unique_ptr<Pending> pending; // set once the row changes
         RowStatus status = RowStatus::Unchanged;
+        bool unread = false; // its deferred values are not read yet
     };
 
     bool fail(const QString& message);
@@ -187,6 +201,8 @@ private:
     void acceptBatch(const std::vector<std::pair<size_t, QVariant>>& numbered);
     bool emitting() const { return m_disabled == 0; }
     bool passRowGuards();
+    bool addDeferredFields(const QSqlRecord& table, std::vector<int>* columnOf);
+    bool fetchInto(QSqlQuery& query, int row);
 
     QSqlDatabase m_db;
     const Dialect* m_dialect = nullptr;
@@ -194,6 +210,7 @@ private:
     QVariantList m_binds;
     QString m_updateTable;
     QStringList m_concurrencyFields;
+    QStringList m_deferredNames;
     QString m_keyField;
     QString m_sort;
     QString m_lastError;

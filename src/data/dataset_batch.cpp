@@ -173,7 +173,8 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         QStringList where{m_fields[size_t(key)].name + QStringLiteral(" = ?")};
         QVariantList binds{orig[size_t(key)]};
         for (size_t f = 0; f < m_fields.size(); ++f) {
-            if (int(f) == key)
+            // A value never read has nothing to be checked against.
+            if (int(f) == key || (row.unread && m_fields[f].deferred))
                 continue;
             where.append(dialect.nullSafeEquals(m_fields[f].name));
             binds.append(orig[f]);

@@ -2,6 +2,7 @@
 
 #include "core/current_operator.h"
 #include "data/dataset.h"
+#include "data/schema.h"
 #include "data/services.h"
 
 #include <QSet>
@@ -18,20 +19,46 @@ const DocumentTable& documentTable(DocumentKind kind)
     return kind == DocumentKind::Law ? law : rule;
 }
 
+namespace {
+// Every column but the body, in the table's order: the body is read per row when needed.
+QString columnsWithoutBody(const DocumentTable& t)
+{
+    QStringList names;
+    if (const TableDef* table = findTable(t.table)) {
+        for (const ColumnDef& c : table->columns) {
+            if (t.textField.compare(QLatin1String(c.name), Qt::CaseInsensitive) != 0)
+                names << QLatin1String(c.name);
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+} // namespace
+
 void DocumentQuery(DocumentKind kind, const CurrentOperator& oper, QString* sql,
                    QVariantList* binds)
 {
+    const DocumentTable& t = documentTable(kind);
     binds->clear();
+    const QString select = QStringLiteral("Select %1 from %2").arg(columnsWithoutBody(t), t.table);
     if (kind == DocumentKind::Rule) {
-        *sql = QStringLiteral("Select * from CPGZ order by ID");
+        *sql = select + QStringLiteral(" order by ID");
         return;
     }
     if (oper.CurOperRole == QStringLiteral("教师")) {
-        *sql = QStringLiteral("Select * from FLWJB where JSID=? order by ID");
+        *sql = select + QStringLiteral(" where JSID=? order by ID");
         *binds << DocumentOwner(oper.CurOperId);
         return;
     }
-    *sql = QStringLiteral("Select * from FLWJB order by ID");
+    *sql = select + QStringLiteral(" order by ID");
+}
+
+void PrepareDocumentRows(Dataset& rows, DocumentKind kind, const CurrentOperator& oper)
+{
+    QString sql;
+    QVariantList binds;
+    DocumentQuery(kind, oper, &sql, &binds);
+    rows.setSql(sql, binds);
+    rows.setDeferredFields({documentTable(kind).textField});
 }
 
 QVariant DocumentOwner(const QString& operId)

@@ -28,9 +28,13 @@ const DocumentTable& documentTable(DocumentKind kind);
 inline constexpr qint64 kFirstRuleKey = 302001;
 
 // The rows an operator sees: a 教师 only the documents whose JSID is his number (bound, not
-// written into the statement); everybody else every row. Rules are shown to all.
+// written into the statement); everybody else every row. Rules are shown to all. The statement
+// leaves out the body: 500 bodies of 300 KB are too much to read for showing one.
 void DocumentQuery(DocumentKind kind, const CurrentOperator& oper, QString* sql,
                    QVariantList* binds);
+// Points `rows` (connection set, not yet open) at the operator's rows, the body read per row
+// when it is shown, set, exported or merged.
+void PrepareDocumentRows(Dataset& rows, DocumentKind kind, const CurrentOperator& oper);
 
 // The key 增加 gives a new row of `shown` (the window's rows): documents NextOperIntId from the
 // operator's number, rules the largest key + 1 (302001 on an empty table). A key the table

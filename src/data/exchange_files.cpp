@@ -123,7 +123,8 @@ QString DefaultExchangeFileName(const QString& title)
 int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString& sortField,
                        bool packed)
 {
-    if (!dataset.isOpen() || !dataset.post())
+    // Big columns read on demand are read now: the file holds every row's real values.
+    if (!dataset.isOpen() || !dataset.post() || !dataset.fetchAllDeferred())
         return -1;
     const QString previousSort = dataset.sort();
     dataset.setSort(sortField);
@@ -189,7 +190,8 @@ int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QStrin
         if (at < 0 && keyText.isEmpty() && target.locate(keyField, keyValue))
             at = target.currentRow();
         // The whole row in one edit (or insert), posted once: a refused field cancels it whole.
-        bool ok = at >= 0 ? target.setCurrentRow(at)
+        // A matched row's values compare as they are in the table, unread ones too.
+        bool ok = at >= 0 ? target.setCurrentRow(at) && target.fetchDeferred(at)
                           : target.append() && target.setFieldValue(key, keyValue);
         for (int f = 0; ok && f < target.fieldCount(); ++f) {
             if (sourceOf[f] < 0 || Dataset::sameValue(target.fieldValue(f), row[sourceOf[f]]))

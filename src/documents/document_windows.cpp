@@ -1,5 +1,6 @@
 #include "documents/document_windows.h"
 
+#include "core/busy_work.h"
 #include "core/current_operator.h"
 #include "core/interaction.h"
 #include "core/messages.h"
@@ -12,8 +13,10 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +28,7 @@ TFStdGrid::Params documentParams(DocumentKind kind)
     p.title = t.title;
     p.exchangeTitle = t.exchangeTitle;
     DocumentQuery(kind, currentOperator(), &p.sql, &p.binds);
+    p.deferredFields = {t.textField};
     GridColumn id = MakeGridColumn("ID", "索引号", 90, GridEditor::Number);
     id.footer = QStringLiteral("共0个");
     GridColumn place = MakeGridColumn("WZ", "文件位置", 220, GridEditor::Button);
@@ -94,6 +98,13 @@ DocumentWindow::DocumentWindow(TFDM& dm, DocumentKind kind, QWidget* parent)
             chooseFile(row);
     });
     connect(Panel, &RichTextPanel::printRequested, this, &DocumentWindow::printText);
+    // The body column, shown from the column chooser, needs every row's body in the grid (and
+    // in its print and Excel file).
+    connect(DBG->view()->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) {
+                if (size > 0 && column == QP->fieldIndex(documentTable(m_kind).textField))
+                    readAllBodies();
+            });
     showCurrentRow();
     followState();
 }
@@ -115,6 +126,13 @@ QVariant DocumentWindow::nextKey()
     return key;
 }
 
+void DocumentWindow::readAllBodies()
+{
+    const BusyWork busy(QStringLiteral("正在读取数据,请等待..."));
+    if (!QP->fetchAllDeferred())
+        ShowErrorMessage(QStringLiteral("读取内容失败\r\n") + QP->lastError());
+}
+
 void DocumentWindow::followState()
 {
     if (Panel->isWritable() != isEditing())
@@ -127,6 +145,10 @@ void DocumentWindow::showCurrentRow()
         return;
     const int text = QP->fieldIndex(documentTable(m_kind).textField);
     const int row = QP->currentRow();
+    // The body is read when its row is first shown. A failed read leaves the row unread: a
+    // body typed there is refused, since the Dataset reads a value before it replaces it.
+    if (row >= 0 && !QP->fetchDeferred(row))
+        ShowErrorMessage(QStringLiteral("读取内容失败\r\n") + QP->lastError());
     const QVariant stored = row >= 0 && text >= 0 ? QP->fieldValue(text) : QVariant();
     LoadStoredBody(*Panel->Fmemo->document(), stored);
     Panel->Fmemo->moveCursor(QTextCursor::Start);

@@ -36,6 +36,7 @@ protected:
 
 private:
     void showCurrentRow();
+    void readAllBodies();
     void followState();
     void chooseFile(int datasetRow);
 

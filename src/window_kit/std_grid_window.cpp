@@ -70,6 +70,7 @@ TFStdGrid::TFStdGrid(TFDM& dm, const Params& params, QWidget* parent)
     QP->setObjectName(QStringLiteral("QP"));
     QP->setConnection(dm.DBConn(), &dm.dialect());
     QP->setSql(params.sql, params.binds);
+    QP->setDeferredFields(params.deferredFields);
     DBG = new DataGrid(this);
     DBG->setObjectName(QStringLiteral("DBG"));
     layout->addWidget(DBG, 1);

@@ -34,6 +34,8 @@ public:
         QString confirmError = QStringLiteral("更新数据失败");
         // Values a new row starts with (the table's defaults, the operator's number).
         QList<std::pair<QString, QVariant>> newRowValues;
+        // Big columns the statement leaves out, read per row (Dataset::setDeferredFields).
+        QStringList deferredFields;
     };
 
     TFStdGrid(TFDM& dm, const Params& params, QWidget* parent = nullptr);

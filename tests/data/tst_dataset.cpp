@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -448,6 +449,117 @@ private Q_SLOTS:
                      .toInt(),
                  0);
         QCOMPARE(ds->deleteRows({}), 0);
+    }
+
+    // A big column left out of the statement: the same fields as "Select *", each row's value
+    // read by key when asked for and then kept; an unread value is neither written nor checked,
+    // a value set is read first and checked as usual, and reading is never a change.
+    void deferredColumnIsReadOnDemand_data() { TestDatabase::addEngineRows(); }
+    void deferredColumnIsReadOnDemand()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        const QVariantList bodies = {QStringLiteral("<p>第一条 𠀀</p>"),
+                                     QStringLiteral("{\\rtf1 x}"),
+                                     QStringLiteral("三"),
+                                     QVariant(),
+                                     QStringLiteral("四"),
+                                     QString(""),
+                                     QVariant()};
+        QSqlQuery q(db.dm().DBConn());
+        for (int i = 0; i < bodies.size(); ++i) {
+            q.prepare("INSERT INTO FLWJB (ID, BT, NR, WZ, JSID) VALUES (?, ?, ?, 'a.doc', 102001)");
+            q.addBindValue(1020010001LL + i);
+            q.addBindValue(QStringLiteral("标题%1").arg(i));
+            q.addBindValue(bodies[i]);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        Dataset all;
+        all.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        all.setSql("Select * from FLWJB order by ID");
+        QVERIFY(all.open());
+        Dataset ds;
+        ds.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        ds.setSql("Select ID, SJ, WH, BT, WZ, JSID from FLWJB order by ID");
+        ds.setDeferredFields({"NR"});
+        QVERIFY2(ds.open(), qPrintable(ds.lastError()));
+        QCOMPARE(ds.fieldNames(), all.fieldNames());
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            QCOMPARE(ds.field(f).type, all.field(f).type);
+            QCOMPARE(ds.field(f).size, all.field(f).size);
+        }
+        const int nr = ds.fieldIndex(u"NR");
+        const int bt = ds.fieldIndex(u"BT");
+        QVERIFY(!ds.isFetched(0) && ds.value(0, nr).isNull());
+
+        // Another user changes bodies 0 and 1 after the rows were read.
+        QSqlDatabase other = db.secondConnection();
+        QSqlQuery theirs(other);
+        QVERIFY(theirs.exec("UPDATE FLWJB SET NR = '他们的0' WHERE ID = 1020010001"));
+        QVERIFY(ds.fetchDeferred(0));
+        QCOMPARE(ds.value(0, nr).toString(), QString("他们的0"));
+        QVERIFY(theirs.exec("UPDATE FLWJB SET NR = '他们的1' WHERE ID = 1020010002"));
+        // Row 1, unread: my title change writes no body and checks none.
+        QVERIFY(ds.setCurrentRow(1) && ds.edit() && ds.setFieldValue(bt, QString("我的")) &&
+                ds.post());
+        // Row 0, read before they change it again, then my body: a conflict, theirs stays.
+        QVERIFY(theirs.exec("UPDATE FLWJB SET NR = '他们的0又改' WHERE ID = 1020010001"));
+        QVERIFY(ds.setCurrentRow(0) && ds.edit() && ds.setFieldValue(nr, QString("我的0")) &&
+                ds.post());
+        QVERIFY(!ds.updateBatch());
+        QVERIFY(ds.batchError().conflict);
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT NR FROM FLWJB WHERE ID = 1020010001").toString(),
+                 QString("他们的0又改"));
+        QCOMPARE(ds.pendingCount(), 2);
+        ds.cancelBatch();
+        QCOMPARE(ds.value(0, nr).toString(), QString("他们的0")); // what was read stays
+        QVERIFY(ds.setCurrentRow(1) && ds.edit() && ds.setFieldValue(bt, QString("我的")) &&
+                ds.post());
+        QVERIFY2(ds.updateBatch(), qPrintable(ds.batchError().message));
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT BT || '|' || NR FROM FLWJB WHERE ID = 1020010002")
+                     .toString(),
+                 QString("我的|他们的1"));
+
+        // A body set on an unread row is read first: the update checks it, and a row being
+        // edited when its body is read gains no change from the reading.
+        QVERIFY(ds.setCurrentRow(2) && ds.edit());
+        QVERIFY(ds.fetchDeferred(2));
+        QVERIFY(ds.post());
+        QCOMPARE(ds.pendingCount(), 0);
+        QVERIFY(ds.setCurrentRow(4) && ds.edit() && ds.setFieldValue(nr, QString("新四")));
+        QVERIFY(ds.isFetched(4));
+        QCOMPARE(ds.originalValue(4, nr).toString(), QString("四"));
+        QVERIFY(ds.post());
+        // Deleting unread row 3 (another user changed its body meanwhile) is no conflict.
+        QVERIFY(!ds.isFetched(3));
+        QVERIFY(theirs.exec("UPDATE FLWJB SET NR = '他们的3' WHERE ID = 1020010004"));
+        QVERIFY(ds.setCurrentRow(3) && ds.deleteRow());
+        QVERIFY2(ds.updateBatch(), qPrintable(ds.batchError().message));
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT COUNT(*) FROM FLWJB WHERE ID = 1020010004").toInt(),
+                 0);
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT NR FROM FLWJB WHERE ID = 1020010005").toString(),
+                 QString("新四"));
+
+        // Every body read at once equals what "Select *" reads now, NULL and empty included.
+        QVERIFY(all.refresh());
+        QVERIFY(ds.refresh());
+        QVERIFY(ds.fetchAllDeferred());
+        QCOMPARE(ds.rowCount(), all.rowCount());
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            for (int f = 0; f < ds.fieldCount(); ++f) {
+                const QVariant a = ds.value(r, f), b = all.value(r, f);
+                QVERIFY2(a.isNull() == b.isNull() && a.toString() == b.toString(),
+                         qPrintable(QStringLiteral("%1/%2").arg(r).arg(f)));
+            }
+        }
+        QVERIFY(!ds.hasPendingChanges());
+        // A deferred column the table does not have refuses to open.
+        Dataset wrong;
+        wrong.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        wrong.setSql("Select ID from FLWJB");
+        wrong.setDeferredFields({"NOPE"});
+        QVERIFY(!wrong.open());
     }
 
     // 取消 after 增加 on a sorted cache: the current row was one of the rows dropped.

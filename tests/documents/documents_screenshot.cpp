@@ -126,6 +126,12 @@ int main(int argc, char** argv)
     laws->Panel->RPrint->click();
     if (!ui.printed.isEmpty())
         QFile::copy(ui.printed.last().path, out + "/document_print.pdf");
+    // A document added earlier: its body is read when its row is shown.
+    if (laws->QP->rowCount() > 1) {
+        laws->QP->setCurrentRow(0);
+        settle();
+        shoot(main, out + "/documents_first_row.png");
+    }
 
     auto* rules = qobject_cast<DocumentWindow*>(main.OpenChildWindow("TFcpgz"));
     rules->BTAdd0->click();

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
@@ -345,6 +346,112 @@ private Q_SLOTS:
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), bodies[i]);
         }
+    }
+
+    // Bodies are read when their row is shown. After browsing only some rows: 确认 of another
+    // column keeps every body, another user's newer one too; an edited body survives moving
+    // away and back; 导出 writes every row's real body and 导入 compares against the real
+    // ones; the body column, once shown, is filled; 删除 of rows never shown is no conflict.
+    void bodiesReadWhenShown_data() { TestDatabase::addEngineRows(); }
+    void bodiesReadWhenShown()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.start());
+        QTextDocument formatted;
+        formatted.setHtml(QStringLiteral("<p align=center><b>总则</b></p><p>第二条 𠀀</p>"));
+        const QVariantList bodies = {StoredBody(formatted), QStringLiteral("第一条 总则\r\n第二条"),
+                                     QStringLiteral("{\\rtf1\\ansi 篮球规则\\par }"), QVariant()};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(f.exec("INSERT INTO FLWJB (ID, BT, NR, JSID) VALUES (?, ?, ?, 102003)",
+                           {1020030001LL + i, QStringLiteral("文件%1").arg(i), bodies[i]}));
+        const auto stored = [&f] { return f.rows("SELECT BT, NR FROM FLWJB ORDER BY ID"); };
+        QPointer<DocumentWindow> w = f.open("TFfgwj");
+        QVERIFY(w);
+        DocumentEdit* memo = w->Panel->Fmemo;
+        QCOMPARE(memo->toPlainText(), QString("总则\n第二条 𠀀"));
+        // Opening, 修改 and 取消 read no other body.
+        click(w->BTMod0);
+        click(w->BCan);
+        QVERIFY(w->QP->isFetched(0));
+        for (int r = 1; r < 4; ++r)
+            QVERIFY(!w->QP->isFetched(r));
+        // Changed by another user after the window opened: shown as it is now.
+        QVERIFY(f.exec("UPDATE FLWJB SET NR = '他人改过' WHERE ID = 1020030003"));
+        clickCell(w->DBG, 2, "BT");
+        QCOMPARE(memo->toPlainText(), QString("他人改过"));
+
+        // A body typed into row 1, a title into row 0, then back to row 1 by the keyboard.
+        clickCell(w->DBG, 1, "BT");
+        click(w->BTMod0);
+        clickIntoEditor(memo);
+        typeText(memo, QStringLiteral("补充"));
+        QVERIFY(typeIntoGridCell(w->DBG, 0, "BT", QStringLiteral("新标题")));
+        QCOMPARE(memo->toPlainText(), QString("总则\n第二条 𠀀"));
+        QTest::keyClick(w->DBG->view(), Qt::Key_Down);
+        QCOMPARE(w->QP->currentRow(), 1);
+        QCOMPARE(memo->toPlainText(), QString("第一条 总则\n第二条补充"));
+        QCOMPARE(w->QP->pendingCount(), 2);
+        // Another user's body of row 0, read here before they changed it, is not ours to write.
+        QVERIFY(f.exec("UPDATE FLWJB SET NR = '他人改0' WHERE ID = 1020030001"));
+        f.ui.clear();
+        click(w->BOK);
+        QVERIFY2(f.ui.messages.isEmpty(), qPrintable(f.ui.messageTexts().join(u'\n')));
+        QVERIFY(!w->isEditing());
+        QStringList now = stored();
+        QCOMPARE(now[0], QString("新标题|他人改0"));
+        QCOMPARE(StoredBodyText(f.value("SELECT NR FROM FLWJB WHERE ID = 1020030002")),
+                 QString("第一条 总则\n第二条补充"));
+        QCOMPARE(now.mid(2), (QStringList{"文件2|他人改过", "文件3|NULL"}));
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
+
+        // Reopened, one row shown, exported; then other users change the two rows never shown
+        // (one body was NULL). 导入 in a window that has read none of them puts back exactly
+        // those two, and 确认 leaves the table as exported, byte for byte.
+        const QStringList exported = stored();
+        w = f.open("TFfgwj");
+        clickCell(w->DBG, 1, "BT");
+        const QString file = f.env.path("法规文件_北方示范学院.XA1");
+        f.ui.chooseNextFile(file);
+        click(w->RzToolButton2);
+        QCOMPARE(f.ui.messageTexts().last(), QString("成功完成导出..."));
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
+        QVERIFY(f.exec("UPDATE FLWJB SET NR = '再改' WHERE ID = 1020030003"));
+        QVERIFY(f.exec("UPDATE FLWJB SET NR = '后来写的' WHERE ID = 1020030004"));
+        w = f.open("TFfgwj");
+        f.ui.chooseNextFile(file);
+        click(w->RzToolButton1);
+        QCOMPARE(w->QP->pendingCount(), 2);
+        QCOMPARE(w->QP->rowStatus(0), Dataset::RowStatus::Unchanged);
+        QCOMPARE(w->QP->rowStatus(3), Dataset::RowStatus::Modified);
+        click(w->BOK);
+        QCOMPARE(stored(), exported);
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
+
+        // The body column shown from the column chooser shows every body.
+        w = f.open("TFfgwj");
+        w->DBG->setColumnVisible(QStringLiteral("NR"), true);
+        QStringList shown = shownColumn(w->DBG, QStringLiteral("内容"));
+        QStringList bodiesNow = f.rows("SELECT NR FROM FLWJB ORDER BY ID");
+        bodiesNow.replaceInStrings(QRegularExpression("^NULL$"), QString());
+        QCOMPARE(shown, bodiesNow);
+        click(w->SpeedButton8);
+        QTRY_VERIFY(!w);
+
+        // All rows selected, only the first ever shown, one changed meanwhile: all deleted.
+        w = f.open("TFfgwj");
+        QVERIFY(f.exec("UPDATE FLWJB SET NR = '删除前改' WHERE ID = 1020030004"));
+        w->DBG->view()->setFocus();
+        QTest::keyClick(w->DBG->view(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w->QP->currentRow(), 0);
+        f.ui.clear();
+        f.ui.answerYes();
+        click(w->SpeedButton1);
+        QCOMPARE(f.ui.messageTexts(), QStringList{"删除所选数据吗?"});
+        QCOMPARE(f.value("SELECT COUNT(*) FROM FLWJB"), QString("0"));
     }
 
     // 取消 after typing restores the row; typing then leaving the row keeps the text pending;
