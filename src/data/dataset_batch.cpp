@@ -400,7 +400,8 @@ bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         return fail(m_batchError.message);
     };
 
-    std::vector<size_t> deletes;
+    // Rows whose deferred values were never read are not checked on those.
+    std::vector<size_t> readDeletes, unreadDeletes;
     std::vector<std::pair<std::vector<bool>, std::vector<size_t>>> updates; // by changed columns
     std::vector<std::pair<std::vector<bool>, std::vector<size_t>>>
         inserts; // runs by filled columns
@@ -413,7 +414,7 @@ bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows[i];
         if (row.status == RowStatus::Deleted) {
-            deletes.push_back(i);
+            (row.unread ? unreadDeletes : readDeletes).push_back(i);
         } else if (row.status == RowStatus::Modified) {
             std::vector<bool> mask = row.pending->changed;
             for (size_t f = 0; f < m_fields.size(); ++f)
@@ -440,7 +441,7 @@ bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
     if (numberedInserts)
         inserts.clear();
 
-    int total = int(deletes.size());
+    int total = int(readDeletes.size() + unreadDeletes.size());
     for (const auto& group : updates)
         total += int(group.second.size());
     for (const auto& group : inserts)
@@ -478,12 +479,15 @@ bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
     };
 
     // Deletes: every read value must still be there; a row gone already is what was wanted.
-    if (!deletes.empty()) {
+    for (const bool unread : {false, true}) {
+        const std::vector<size_t>& deletes = unread ? unreadDeletes : readDeletes;
+        if (deletes.empty())
+            continue;
         QStringList casts, names, where{QStringLiteral("t.%1 = v.o%2").arg(keyName).arg(key)};
         for (size_t f = 0; f < m_fields.size(); ++f) {
             casts.append(castOf(f));
             names.append(QStringLiteral("o%1").arg(f));
-            if (int(f) != key)
+            if (int(f) != key && !(unread && m_fields[f].deferred))
                 where.append(
                     QStringLiteral("t.%1 IS NOT DISTINCT FROM v.o%2").arg(m_fields[f].name).arg(f));
         }
