@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "bench_repetitions.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -221,7 +223,10 @@ void engines(benchmark::internal::Benchmark* b)
     b->ArgName("pg")->Arg(0);
     if (TestDatabase::postgresAvailable())
         b->Arg(1);
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(3);
+    b->Unit(benchmark::kMillisecond)
+        ->Repetitions(BenchRepetitions(5))
+        ->ReportAggregatesOnly(true)
+        ->Iterations(3);
 }
 } // namespace
 

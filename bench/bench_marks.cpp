@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "bench_repetitions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -132,7 +134,10 @@ void engines(benchmark::internal::Benchmark* b)
     b->ArgName("pg")->Arg(0);
     if (TestDatabase::postgresAvailable())
         b->Arg(1);
-    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(2);
+    b->Unit(benchmark::kMillisecond)
+        ->Repetitions(BenchRepetitions(5))
+        ->ReportAggregatesOnly(true)
+        ->Iterations(2);
 }
 } // namespace
 

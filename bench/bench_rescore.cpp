@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "bench_repetitions.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -194,7 +196,11 @@ void engines(benchmark::internal::Benchmark* b)
     b->Arg(0);
     if (TestDatabase::postgresAvailable())
         b->Arg(1);
-    b->ArgName("pg")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+    b->ArgName("pg")
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(BenchRepetitions(5))
+        ->UseRealTime();
 }
 
 } // namespace

@@ -32,6 +32,15 @@ void BusyWork::tick()
         g_current->poll();
 }
 
+bool BusyWork::progress(qint64 done, qint64 total)
+{
+    if (!g_current)
+        return true;
+    g_current->poll();
+    Interaction& interaction = Interaction::current();
+    return !interaction.noticeOpen() || !interaction.noticeProgress(done, total);
+}
+
 void BusyWork::setNoticeDelay(int milliseconds)
 {
     g_delay = milliseconds;

@@ -19,6 +19,10 @@ public:
     BusyWork& operator=(const BusyWork&) = delete;
 
     static void tick();
+    // tick() for work that counts its steps: once the notice is up it also says how far the
+    // work has come and offers to stop it. False when the operator asked to stop: the caller
+    // then leaves nothing written.
+    static bool progress(qint64 done, qint64 total);
     // How long work runs before its notice shows; tests shorten it.
     static void setNoticeDelay(int milliseconds);
     static int noticeDelay();

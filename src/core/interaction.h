@@ -61,6 +61,14 @@ public:
     virtual qint64 showMessage(const MessageRequest& request) = 0;
     virtual bool noticeOpen() const = 0;
     virtual void closeNotice() = 0;
+    // How far the work behind the open notice has come, with a way to stop it: true once the
+    // operator asked to stop. Without a notice that can show it, the work just goes on.
+    virtual bool noticeProgress(qint64 done, qint64 total)
+    {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        return false;
+    }
 
     // The platform's own message box (used before the message dialog can be trusted, and as
     // the standard display of unhandled errors).

@@ -40,6 +40,7 @@ public:
         int row = -1; // visible row of the failing change, -1 when none
         QVariant key; // its key value
         bool conflict = false;
+        bool cancelled = false; // the operator stopped the batch before its commit
         QString message; // why, in the system's words (with the driver's text where there is one)
     };
 
@@ -196,6 +197,7 @@ private:
     const std::vector<QVariant>& originalsOf(const Row& row) const;
     void applySort(bool notify = true);
     bool runBatch(std::vector<std::pair<size_t, QVariant>>& numbered);
+    bool runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered);
     void acceptBatch(const std::vector<std::pair<size_t, QVariant>>& numbered);
     bool emitting() const { return m_disabled == 0; }
     bool passRowGuards();

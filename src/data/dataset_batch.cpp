@@ -2,11 +2,13 @@
 // each checked against the values the row had when it was read.
 
 #include "core/busy_work.h"
+#include "data/bulk_write.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
 #include "data/query_rows.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -138,12 +140,35 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
             .arg(originalsOf(m_rows[index])[size_t(key)].toString());
     };
 
+    // On the server a row costs a round trip: deletes, updates and (without a number the server
+    // issues) inserts go there in chunks.
+    const bool server = dialect.kind() == Dialect::Kind::PostgreSQL;
+    const bool numberedInserts = std::any_of(m_fields.begin(), m_fields.end(),
+                                             [](const Field& f) { return f.autoNumbered; });
+    if (server && !runServerBatch(numbered))
+        return false;
+    if (server && !numberedInserts)
+        return true;
+
+    // The rows a row at a time: the embedded database, and the server's numbered inserts.
+    int done = 0;
+    int total = 0;
+    for (const Row& row : m_rows)
+        total +=
+            (row.status != RowStatus::Unchanged && (!server || row.status == RowStatus::Inserted));
+    const auto stopped = [&] {
+        m_batchError.cancelled = true;
+        m_batchError.message = Bulk::CancelledMessage();
+        return fail(m_batchError.message);
+    };
+
     // Deletes: every read value must still be there.
-    for (size_t i = 0; i < m_rows.size(); ++i) {
+    for (size_t i = 0; i < m_rows.size() && !server; ++i) {
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Deleted)
             continue;
-        BusyWork::tick();
+        if (!BusyWork::progress(++done, total))
+            return stopped();
         const std::vector<QVariant>& orig = originalsOf(row);
         QStringList where{m_fields[size_t(key)].name + QStringLiteral(" = ?")};
         QVariantList binds{orig[size_t(key)]};
@@ -193,11 +218,12 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
     }
     std::vector<bool> lastMask;
     QSqlQuery* lastQuery = nullptr;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
+    for (size_t i = 0; i < m_rows.size() && !server; ++i) {
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Modified)
             continue;
-        BusyWork::tick();
+        if (!BusyWork::progress(++done, total))
+            return stopped();
         std::vector<bool> mask = row.pending->changed;
         for (size_t f = 0; f < m_fields.size(); ++f)
             mask[f] = mask[f] && !m_fields[f].autoNumbered;
@@ -246,7 +272,8 @@ bool Dataset::runBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
         const Row& row = m_rows[i];
         if (row.status != RowStatus::Inserted)
             continue;
-        BusyWork::tick();
+        if (!BusyWork::progress(++done, total))
+            return stopped();
         QStringList columns, marks;
         QVariantList binds;
         int autoField = -1;
@@ -347,4 +374,280 @@ void Dataset::cancelBatch()
         Q_EMIT reset();
         Q_EMIT currentChanged(m_current);
     }
+}
+
+bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)
+{
+    Q_UNUSED(numbered); // rows the server numbers are written a row at a time
+    const int key = fieldIndex(m_keyField);
+    const QString& keyName = m_fields[size_t(key)].name;
+    QHash<QString, QString> types;
+    QString error;
+    if (!Bulk::ColumnTypes(m_db, m_updateTable, &types, &error)) {
+        m_batchError.message = error;
+        return fail(error);
+    }
+    const auto castOf = [&](size_t f) { return types.value(m_fields[f].name.toLower()); };
+    const auto failRow = [&](size_t index, const QString& message, bool conflict) {
+        const auto it = std::find(m_order.begin(), m_order.end(), int(index));
+        m_batchError.row = it == m_order.end() ? -1 : int(it - m_order.begin());
+        m_batchError.key = originalsOf(m_rows[index])[size_t(key)];
+        m_batchError.conflict = conflict;
+        m_batchError.message =
+            conflict
+                ? QStringLiteral("记录 %1 已被其他用户修改或删除").arg(m_batchError.key.toString())
+                : message;
+        return fail(m_batchError.message);
+    };
+
+    // Rows whose deferred values were never read are not checked on those.
+    std::vector<size_t> readDeletes, unreadDeletes;
+    std::vector<std::pair<std::vector<bool>, std::vector<size_t>>> updates; // by changed columns
+    std::vector<std::pair<std::vector<bool>, std::vector<size_t>>>
+        inserts; // runs by filled columns
+    std::vector<bool> checked(m_fields.size(), false);
+    for (const QString& name : m_concurrencyFields) {
+        const int f = fieldIndex(name);
+        if (f >= 0 && f != key)
+            checked[size_t(f)] = true;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        if (row.status == RowStatus::Deleted) {
+            (row.unread ? unreadDeletes : readDeletes).push_back(i);
+        } else if (row.status == RowStatus::Modified) {
+            std::vector<bool> mask = row.pending->changed;
+            for (size_t f = 0; f < m_fields.size(); ++f)
+                mask[f] = mask[f] && !m_fields[f].autoNumbered;
+            if (std::find(mask.begin(), mask.end(), true) == mask.end())
+                continue;
+            auto it = std::find_if(updates.begin(), updates.end(),
+                                   [&](const auto& u) { return u.first == mask; });
+            if (it == updates.end())
+                it = updates.insert(updates.end(), {mask, {}});
+            it->second.push_back(i);
+        } else if (row.status == RowStatus::Inserted) {
+            std::vector<bool> mask(m_fields.size());
+            for (size_t f = 0; f < m_fields.size(); ++f)
+                mask[f] = !m_fields[f].autoNumbered && !isNull(row.values[f]);
+            // Runs keep the order the rows were added in.
+            if (inserts.empty() || inserts.back().first != mask)
+                inserts.push_back({mask, {}});
+            inserts.back().second.push_back(i);
+        }
+    }
+    const bool numberedInserts = std::any_of(m_fields.begin(), m_fields.end(),
+                                             [](const Field& f) { return f.autoNumbered; });
+    if (numberedInserts)
+        inserts.clear();
+
+    int total = int(readDeletes.size() + unreadDeletes.size());
+    for (const auto& group : updates)
+        total += int(group.second.size());
+    for (const auto& group : inserts)
+        total += int(group.second.size());
+    int before = 0;
+    const auto progress = [&](int done) { return BusyWork::progress(before + done, total); };
+
+    Bulk::Statements statements(m_db);
+    Bulk::Chunks chunks(m_db, true);
+    // Runs one kind of change over its rows; false with the batch error set.
+    const auto runGroup = [&](const std::vector<size_t>& rows, int parametersPerRow,
+                              const Bulk::Chunks::Writer& write) {
+        int at = -1;
+        QString why;
+        const Bulk::Chunks::Outcome outcome = chunks.run(
+            int(rows.size()), Bulk::RowsPerChunk(parametersPerRow), write, progress, &at, &why);
+        before += int(rows.size());
+        if (outcome == Bulk::Chunks::Outcome::Done)
+            return true;
+        if (chunks.cancelled() || at < 0) {
+            m_batchError.message = why;
+            m_batchError.cancelled = chunks.cancelled();
+            return fail(why);
+        }
+        return failRow(rows[size_t(at)], why, outcome == Bulk::Chunks::Outcome::Conflict);
+    };
+    // The keys a statement's RETURNING handed back, as text.
+    const auto returnedKeys = [](QSqlQuery& q, QSet<QString>* keys, QString* why) {
+        keys->clear();
+        return ReadAllRows(
+            q, [&] { keys->insert(q.value(0).toString()); }, why);
+    };
+    const auto keyText = [&](size_t index) {
+        return originalsOf(m_rows[index])[size_t(key)].toString();
+    };
+
+    // Deletes: every read value must still be there; a row gone already is what was wanted.
+    for (const bool unread : {false, true}) {
+        const std::vector<size_t>& deletes = unread ? unreadDeletes : readDeletes;
+        if (deletes.empty())
+            continue;
+        QStringList casts, names, where{QStringLiteral("t.%1 = v.o%2").arg(keyName).arg(key)};
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            casts.append(castOf(f));
+            names.append(QStringLiteral("o%1").arg(f));
+            if (int(f) != key && !(unread && m_fields[f].deferred))
+                where.append(
+                    QStringLiteral("t.%1 IS NOT DISTINCT FROM v.o%2").arg(m_fields[f].name).arg(f));
+        }
+        const auto write = [&](int first, int count, int* at, QString* why) {
+            QSqlQuery* q = statements.get(
+                QStringLiteral("DELETE FROM %1 AS t USING (VALUES %2) AS v(%3) WHERE %4 "
+                               "RETURNING v.o%5")
+                    .arg(m_updateTable, Bulk::ValuesRows(casts, count), names.join(u','),
+                         where.join(QStringLiteral(" AND ")))
+                    .arg(key));
+            if (!q) {
+                *why = statements.error();
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            int b = 0;
+            for (int r = first; r < first + count; ++r) {
+                for (const QVariant& v : originalsOf(m_rows[deletes[size_t(r)]]))
+                    q->bindValue(b++, v);
+            }
+            QSet<QString> gone;
+            if (!q->exec() || !returnedKeys(*q, &gone, why)) {
+                if (why->isEmpty())
+                    *why = DriverMessage(q->lastError());
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            std::vector<int> missing;
+            for (int r = first; r < first + count; ++r) {
+                if (!gone.contains(keyText(deletes[size_t(r)])))
+                    missing.push_back(r);
+            }
+            if (missing.empty())
+                return Bulk::Chunks::Outcome::Done;
+            QSqlQuery* there = statements.get(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)")
+                    .arg(keyName, m_updateTable,
+                         QStringList(qsizetype(missing.size()), QStringLiteral("?")).join(u',')));
+            if (!there) {
+                *why = statements.error();
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            for (size_t m = 0; m < missing.size(); ++m)
+                there->bindValue(int(m),
+                                 originalsOf(m_rows[deletes[size_t(missing[m])]])[size_t(key)]);
+            QSet<QString> present;
+            if (!there->exec() || !returnedKeys(*there, &present, why)) {
+                if (why->isEmpty())
+                    *why = DriverMessage(there->lastError());
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            for (int r : missing) {
+                if (present.contains(keyText(deletes[size_t(r)]))) {
+                    *at = r;
+                    return Bulk::Chunks::Outcome::Conflict;
+                }
+            }
+            return Bulk::Chunks::Outcome::Done;
+        };
+        if (!runGroup(deletes, int(m_fields.size()), write))
+            return false;
+    }
+
+    // Updates: one statement per chunk of rows changing the same columns; the changed (and
+    // concurrency) columns must still hold what was read.
+    for (const auto& [mask, rows] : updates) {
+        QStringList casts{castOf(size_t(key))}, names{QStringLiteral("k")}, set,
+            where{QStringLiteral("t.%1 = v.k").arg(keyName)};
+        std::vector<size_t> newCols, oldCols;
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            if (!mask[f])
+                continue;
+            newCols.push_back(f);
+            casts.append(castOf(f));
+            names.append(QStringLiteral("n%1").arg(f));
+            set.append(QStringLiteral("%1 = v.n%2").arg(m_fields[f].name).arg(f));
+        }
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            if (!(mask[f] || checked[f]) || int(f) == key)
+                continue;
+            oldCols.push_back(f);
+            casts.append(castOf(f));
+            names.append(QStringLiteral("o%1").arg(f));
+            where.append(
+                QStringLiteral("t.%1 IS NOT DISTINCT FROM v.o%2").arg(m_fields[f].name).arg(f));
+        }
+        const auto write = [&](int first, int count, int* at, QString* why) {
+            QSqlQuery* q = statements.get(
+                QStringLiteral("UPDATE %1 AS t SET %2 FROM (VALUES %3) AS v(%4) WHERE %5 "
+                               "RETURNING v.k")
+                    .arg(m_updateTable, set.join(QStringLiteral(", ")),
+                         Bulk::ValuesRows(casts, count), names.join(u','),
+                         where.join(QStringLiteral(" AND "))));
+            if (!q) {
+                *why = statements.error();
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            int b = 0;
+            for (int r = first; r < first + count; ++r) {
+                const Row& row = m_rows[rows[size_t(r)]];
+                const std::vector<QVariant>& orig = row.pending->original;
+                q->bindValue(b++, orig[size_t(key)]);
+                for (size_t f : newCols)
+                    q->bindValue(b++, row.values[f]);
+                for (size_t f : oldCols)
+                    q->bindValue(b++, orig[f]);
+            }
+            QSet<QString> written;
+            if (!q->exec() || !returnedKeys(*q, &written, why)) {
+                if (why->isEmpty())
+                    *why = DriverMessage(q->lastError());
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            for (int r = first; r < first + count; ++r) {
+                if (!written.contains(keyText(rows[size_t(r)]))) {
+                    *at = r;
+                    return Bulk::Chunks::Outcome::Conflict;
+                }
+            }
+            return Bulk::Chunks::Outcome::Done;
+        };
+        if (!runGroup(rows, int(casts.size()), write))
+            return false;
+    }
+
+    // Inserts: multi-row, the columns that hold a value; the rest take their defaults.
+    for (const auto& [mask, rows] : inserts) {
+        QStringList columns, casts;
+        std::vector<size_t> cols;
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            if (!mask[f])
+                continue;
+            cols.push_back(f);
+            columns.append(m_fields[f].name);
+            casts.append(castOf(f));
+        }
+        const auto write = [&](int first, int count, int*, QString* why) {
+            QSqlQuery* q = statements.get(
+                columns.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 SELECT FROM generate_series(1, %2)")
+                          .arg(m_updateTable)
+                          .arg(count)
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(m_updateTable, columns.join(QStringLiteral(", ")),
+                               Bulk::ValuesRows(casts, count)));
+            if (!q) {
+                *why = statements.error();
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            int b = 0;
+            for (int r = first; r < first + count; ++r) {
+                for (size_t f : cols)
+                    q->bindValue(b++, m_rows[rows[size_t(r)]].values[f]);
+            }
+            if (!q->exec()) {
+                *why = DriverMessage(q->lastError());
+                return Bulk::Chunks::Outcome::Failed;
+            }
+            return Bulk::Chunks::Outcome::Done;
+        };
+        if (!runGroup(rows, std::max(int(cols.size()), 1), write))
+            return false;
+    }
+    return true;
 }

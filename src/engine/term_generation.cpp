@@ -1,6 +1,8 @@
 #include "term_generation.h"
 
+#include "core/busy_work.h"
 #include "core/gbk_text.h"
+#include "data/bulk_write.h"
 #include "data/course_rules.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
@@ -586,35 +588,40 @@ bool BatchedRun::run(GenerationResult& result)
 bool BatchedRun::write(GenerationResult&)
 {
     const QStringList* columns[] = {&fitnessColumns(), &dailyColumns(), &attendanceColumns()};
+    int total = 0;
+    for (const TableState& t : m_t)
+        total += int(t.inserts.size());
+    int before = 0;
+    // Stopping leaves nothing: the caller rolls the whole generation back.
+    const auto progress = [&](int done) { return BusyWork::progress(before + done, total); };
     for (int table : {Fitness, Daily, Attendance}) {
         TableState& t = m_t[table];
-        if (!t.inserts.isEmpty()) {
-            QSqlQuery q(m_db);
-            if (!q.prepare(insertSql(kTables[table], *columns[table])))
-                return fail(dbError(q));
-            for (const QVariantList& values : std::as_const(t.inserts)) {
-                for (int i = 0; i < values.size(); ++i)
-                    q.bindValue(i, values[i]);
-                if (!q.exec())
-                    return fail(dbError(q));
-            }
-        }
-        QSqlQuery u(m_db);
-        bool prepared = false;
+        int row = -1;
+        QString error;
+        if (!Bulk::InsertRows(
+                m_db, m_dialect, kTables[table], *columns[table], int(t.inserts.size()),
+                [&](int r, int c) { return t.inserts[r][c]; }, progress, &row, &error))
+            return fail(error);
+        std::vector<const Stored*> renamed;
         for (const Stored& s : t.rows) {
-            if (s.insert >= 0 || (Dataset::sameValue(s.name, s.originalName) &&
+            if (s.insert < 0 && !(Dataset::sameValue(s.name, s.originalName) &&
                                   Dataset::sameValue(s.sex, s.originalSex)))
-                continue;
-            if (!prepared &&
-                !(prepared = u.prepare(
-                      QStringLiteral("UPDATE %1 SET XSXM=?, XB=? WHERE ID=?").arg(kTables[table]))))
-                return fail(dbError(u));
-            u.bindValue(0, s.name);
-            u.bindValue(1, s.sex);
-            u.bindValue(2, s.id);
-            if (!u.exec())
-                return fail(dbError(u));
+                renamed.push_back(&s);
         }
+        if (!Bulk::UpdateRows(
+                m_db, m_dialect, kTables[table], QStringLiteral("ID"),
+                {QStringLiteral("XSXM"), QStringLiteral("XB")}, int(renamed.size()),
+                [&](int r, int c) {
+                    const Stored& s = *renamed[size_t(r)];
+                    return c == 0 ? QVariant(s.id) : c == 1 ? s.name : s.sex;
+                },
+                [](int) {
+                    BusyWork::tick();
+                    return true;
+                },
+                &row, &error))
+            return fail(error);
+        before += int(t.inserts.size());
     }
     return true;
 }

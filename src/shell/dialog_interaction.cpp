@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QToolBar>
 #include <QWindow>
 
@@ -50,7 +51,10 @@ qint64 DialogInteraction::showMessage(const MessageRequest& request)
     if (!m_notice)
         m_notice = std::make_unique<TFXDias>();
     m_notice->setMessage(request);
-    if (m_notice->isHidden())
+    m_noticeText = request.text;
+    if (m_progress)
+        m_progress->setLabelText(request.text);
+    else if (m_notice->isHidden())
         m_notice->show();
     paintNow(*m_notice);
     return qint64(m_notice->winId());
@@ -58,12 +62,39 @@ qint64 DialogInteraction::showMessage(const MessageRequest& request)
 
 bool DialogInteraction::noticeOpen() const
 {
-    return m_notice && m_notice->isVisible();
+    // The progress dialog hides itself when stopped; the notice stays open until closed.
+    return (m_notice && m_notice->isVisible()) || m_progress;
 }
 
 void DialogInteraction::closeNotice()
 {
+    m_progress.reset();
     m_notice.reset();
+}
+
+bool DialogInteraction::noticeProgress(qint64 done, qint64 total)
+{
+    if (!m_progress) {
+        // Takes the notice's place. Modal, so that while it listens for its button every
+        // other window's clicks and keys still wait.
+        m_progress = std::make_unique<QProgressDialog>();
+        m_progress->setWindowModality(Qt::ApplicationModal);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setCancelButtonText(QStringLiteral("取消"));
+        m_progress->setLabelText(m_noticeText);
+        m_progress->setWindowTitle(m_notice ? m_notice->windowTitle() : QString());
+        if (m_notice)
+            m_notice->hide();
+        m_progress->show();
+    }
+    const int scale = total > 0 ? 1000 : 0;
+    m_progress->setMaximum(scale);
+    m_progress->setValue(total > 0 ? int(done * scale / total) : 0);
+    paintNow(*m_progress);
+    QCoreApplication::processEvents();
+    return m_progress->wasCanceled();
 }
 
 void DialogInteraction::showSystemMessage(const QString& text, const QString& caption,

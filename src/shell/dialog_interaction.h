@@ -6,6 +6,7 @@
 
 class ReportDocument;
 class TFXDias;
+class QProgressDialog;
 
 // The file name 保存PDF... proposes for a report: its window's title text + ".pdf".
 QString DefaultPdfName(const ReportDocument& report);
@@ -20,6 +21,7 @@ public:
     qint64 showMessage(const MessageRequest& request) override;
     bool noticeOpen() const override;
     void closeNotice() override;
+    bool noticeProgress(qint64 done, qint64 total) override;
     void showSystemMessage(const QString& text, const QString& caption,
                            SystemMessageIcon icon) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
@@ -31,4 +33,6 @@ public:
 
 private:
     std::unique_ptr<TFXDias> m_notice;
+    std::unique_ptr<QProgressDialog> m_progress;
+    QString m_noticeText;
 };

@@ -1,3 +1,4 @@
+#include "core/busy_work.h"
 #include "core/gbk_text.h"
 #include "data/dataset.h"
 #include "data/dataset_model.h"
@@ -581,6 +582,144 @@ private Q_SLOTS:
             QCOMPARE(ds->currentRow() < 0, rows == 0);
             QVERIFY(ds->currentRow() < rows);
         }
+    }
+
+    // Thousands of changes: on the server they go in chunks of many rows. A conflict or a
+    // failure in the middle of one names its row, and nothing of the batch is written.
+    void largeBatchNamesTheFailingRow_data() { TestDatabase::addEngineRows(); }
+    void largeBatchNamesTheFailingRow()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        constexpr int n = 2500;
+        QVERIFY(seedScores(db.dm().DBConn(), n));
+        QSqlDatabase c = db.dm().DBConn();
+        QSqlDatabase other = db.secondConnection();
+        QSqlQuery theirs(other);
+        auto mine = openScores(c, &db.dm().dialect());
+        QCOMPARE(mine->rowCount(), n);
+        const int id = mine->fieldIndex(u"ID"), tz = mine->fieldIndex(u"TZ"),
+                  memo = mine->fieldIndex(u"MEMO");
+        const auto keyOf = [&](int row) { return mine->value(row, id).toString(); };
+        const auto count = [&](const QString& where) {
+            return cell(c, "SELECT COUNT(*) FROM CJB WHERE " + where).toInt();
+        };
+
+        // Updates of two column sets; they changed one row in the middle of the second chunk.
+        mine->disableControls();
+        for (int r = 0; r < n; ++r) {
+            mine->setCurrentRow(r);
+            mine->edit();
+            mine->setFieldValue(tz, 70.0 + r % 7);
+            if (r % 3 == 0)
+                mine->setFieldValue(memo, QString("补测%1").arg(r));
+            QVERIFY(mine->post());
+        }
+        mine->enableControls();
+        const int middle = 1501;
+        QVERIFY(theirs.exec(QString("UPDATE CJB SET TZ = 99 WHERE ID = '%1'").arg(keyOf(middle))));
+        QVERIFY(!mine->updateBatch());
+        QVERIFY(mine->batchError().conflict);
+        QCOMPARE(mine->batchError().row, middle);
+        QCOMPARE(mine->batchError().key.toString(), keyOf(middle));
+        QCOMPARE(mine->batchError().message,
+                 QString("记录 %1 已被其他用户修改或删除").arg(keyOf(middle)));
+        QCOMPARE(count("TZ <> 60.5"), 1);
+        QCOMPARE(count("MEMO IS NOT NULL"), 0);
+        QCOMPARE(mine->pendingCount(), n);
+        // Once their change is undone the same batch goes through whole.
+        QVERIFY(
+            theirs.exec(QString("UPDATE CJB SET TZ = 60.5 WHERE ID = '%1'").arg(keyOf(middle))));
+        QVERIFY2(mine->updateBatch(), qPrintable(mine->batchError().message));
+        QCOMPARE(count("TZ = 60.5"), 0);
+        QCOMPARE(count(QString("ID = '%1' AND TZ = %2").arg(keyOf(middle)).arg(70 + middle % 7)),
+                 1);
+        QCOMPARE(count("MEMO IS NOT NULL"), (n + 2) / 3);
+        QCOMPARE(count("MEMO = '补测2499'"), 1);
+
+        // Deletes: a row they deleted is simply gone; one they changed is a conflict.
+        const QString gone = keyOf(500), changed = keyOf(2000);
+        mine->disableControls();
+        std::vector<int> rows;
+        for (int r = 100; r < 2400; ++r)
+            rows.push_back(r);
+        QCOMPARE(mine->deleteRows(rows), int(rows.size()));
+        mine->enableControls();
+        QVERIFY(theirs.exec(QString("DELETE FROM CJB WHERE ID = '%1'").arg(gone)));
+        QVERIFY(theirs.exec(QString("UPDATE CJB SET XSXM = '王五' WHERE ID = '%1'").arg(changed)));
+        QVERIFY(!mine->updateBatch());
+        QVERIFY(mine->batchError().conflict);
+        QCOMPARE(mine->batchError().key.toString(), changed);
+        QCOMPARE(count("1 = 1"), n - 1);
+        QVERIFY(theirs.exec(QString("DELETE FROM CJB WHERE ID = '%1'").arg(changed)));
+        QVERIFY2(mine->updateBatch(), qPrintable(mine->batchError().message));
+        QCOMPARE(count("1 = 1"), 200);
+        QCOMPARE(mine->rowCount(), 200);
+
+        // Inserts: a key another user took meanwhile fails its row; none of the rows lands.
+        mine->disableControls();
+        for (int i = 0; i < 1500; ++i) {
+            QVERIFY(mine->append());
+            mine->setFieldValue(id, QString("Z01001.200609.%1").arg(i, 4, 10, QLatin1Char('0')));
+            mine->setFieldValue(u"XSXM", i % 2 ? QString("张三") : QString("O'Brien"));
+            if (i % 2)
+                mine->setFieldValue(tz, 61.5);
+            QVERIFY(mine->post());
+        }
+        mine->enableControls();
+        QVERIFY(theirs.exec("INSERT INTO CJB (ID) VALUES ('Z01001.200609.0777')"));
+        QVERIFY(!mine->updateBatch());
+        QVERIFY(!mine->batchError().conflict);
+        QCOMPARE(mine->batchError().key.toString(), QString("Z01001.200609.0777"));
+        QCOMPARE(mine->batchError().row, 200 + 777);
+        QCOMPARE(count("ID LIKE 'Z%'"), 1);
+        QVERIFY(theirs.exec("DELETE FROM CJB WHERE ID LIKE 'Z%'"));
+        QVERIFY2(mine->updateBatch(), qPrintable(mine->batchError().message));
+        QCOMPARE(count("ID LIKE 'Z%'"), 1500);
+        QCOMPARE(count("ID LIKE 'Z%' AND TZ = 61.5"), 750);
+        QCOMPARE(count("XSXM = 'O''Brien'"), 750);
+        // Omitted columns took their defaults.
+        QCOMPARE(count("ID LIKE 'Z%' AND SGTZCJ = 0"), 1500);
+    }
+
+    // A long batch can be stopped from its progress notice before the commit: nothing is
+    // written and every change stays pending.
+    void longBatchCanBeStopped_data() { TestDatabase::addEngineRows(); }
+    void longBatchCanBeStopped()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(seedScores(db.dm().DBConn(), 3000));
+        auto ds = openScores(db.dm().DBConn(), &db.dm().dialect());
+        ds->disableControls();
+        for (int r = 0; r < ds->rowCount(); ++r) {
+            ds->setCurrentRow(r);
+            ds->edit();
+            ds->setFieldValue(u"TZ", 80.0);
+            ds->post();
+        }
+        ds->enableControls();
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        ui.stopAtProgress = 2;
+        {
+            const BusyWork busy(QStringLiteral("正在保存数据,请等待..."), BusyWork::Notice::AtOnce);
+            QVERIFY(!ds->updateBatch());
+        }
+        QVERIFY(ds->batchError().cancelled);
+        QCOMPARE(ds->batchError().message, QString("操作已取消, 没有写入任何数据"));
+        QVERIFY(!ds->batchError().conflict);
+        QCOMPARE(ui.progressReports, 2);
+        QCOMPARE(ui.progress.first(),
+                 QString("%1/3000").arg(engine == Dialect::Kind::SQLite ? 1 : 1000));
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT COUNT(*) FROM CJB WHERE TZ = 80").toInt(), 0);
+        QCOMPARE(ds->pendingCount(), 3000);
+        // Not stopped, the same batch is written whole.
+        ui.stopAtProgress = 0;
+        QVERIFY2(ds->updateBatch(), qPrintable(ds->batchError().message));
+        QCOMPARE(cell(db.dm().DBConn(), "SELECT COUNT(*) FROM CJB WHERE TZ = 80").toInt(), 3000);
     }
 
     // A process killed in the middle of a batch leaves the database as it was.

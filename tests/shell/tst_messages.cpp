@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -167,6 +168,38 @@ private Q_SLOTS:
         dialogs.closeNotice();
         QVERIFY(!dialogs.noticeOpen());
     }
+    // Long work that counts its steps shows how far it is in the notice's place, and the
+    // operator's click on 取消 stops it; before that the work goes on.
+    void progressReplacesTheNoticeAndCanBeStopped()
+    {
+        DialogInteraction dialogs;
+        ScopedInteraction installed(dialogs);
+        const BusyWork busy(QStringLiteral("正在保存数据,请等待..."), BusyWork::Notice::AtOnce);
+        QVERIFY(dialogs.noticeOpen());
+        QVERIFY(BusyWork::progress(1000, 4000));
+        QProgressDialog* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible())
+                progress = p;
+        }
+        QVERIFY(progress);
+        QCOMPARE(progress->labelText(), QString("正在保存数据,请等待..."));
+        QCOMPARE(progress->value() * 4, progress->maximum());
+        QVERIFY(dialogs.noticeOpen()); // the notice's place is taken, not left empty
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != "FXDias" || !w->isVisible());
+        QPushButton* stop = nullptr;
+        for (QPushButton* b : progress->findChildren<QPushButton*>()) {
+            if (b->text() == "取消")
+                stop = b;
+        }
+        QVERIFY(stop);
+        QVERIFY(BusyWork::progress(2000, 4000));
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!BusyWork::progress(3000, 4000));
+        QVERIFY(!BusyWork::progress(3000, 4000)); // and stays stopped
+    }
+
     // The caller of a notice blocks right away: the notice is on the screen, painted, when
     // ShowInfoMessage returns, with no event processed after it.
     void noticeIsPaintedBeforeTheWorkStarts()

@@ -44,6 +44,12 @@ qint64 ScriptedInteraction::showMessage(const MessageRequest& request)
     return 1;
 }
 
+bool ScriptedInteraction::noticeProgress(qint64 done, qint64 total)
+{
+    progress.append(QStringLiteral("%1/%2").arg(done).arg(total));
+    return ++progressReports == stopAtProgress;
+}
+
 void ScriptedInteraction::closeNotice()
 {
     if (m_noticeOpen)

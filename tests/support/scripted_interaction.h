@@ -46,6 +46,8 @@ public:
     qint64 showMessage(const MessageRequest& request) override;
     bool noticeOpen() const override { return m_noticeOpen; }
     void closeNotice() override;
+    // Records "<done>/<total>" in progress; asks to stop at the call numbered stopAtProgress.
+    bool noticeProgress(qint64 done, qint64 total) override;
     void showSystemMessage(const QString& text, const QString& caption,
                            SystemMessageIcon icon) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
@@ -76,6 +78,9 @@ public:
     // Runs while a preview is "open" (to try things a modal preview would allow or block).
     std::function<void()> duringPreview;
     int unansweredQuestions = 0;
+    int stopAtProgress = 0; // 1 = the first progress report asks to stop; 0 = never
+    int progressReports = 0;
+    QStringList progress; // "<done>/<total>", apart from events: most work never reports it
 
 private:
     PrintedDocument write(const ReportDocument& document, const QString& kind, const QString& name);
