@@ -19,7 +19,7 @@ const QStringList kGrades = {QStringLiteral("优秀"), QStringLiteral("良好"),
                              QStringLiteral("不及格")};
 const QStringList kLevels = {QStringLiteral("本科"), QStringLiteral("专科")};
 
-// The rating columns the grouped statement reads, in this order.
+// The rating columns the figures count, in this order.
 const QStringList& ratingColumns()
 {
     static const QStringList columns = {"SGTZPJ", "QMPJ", "BBPJ", "FHLPJ", "WSPJ",
@@ -27,15 +27,21 @@ const QStringList& ratingColumns()
     return columns;
 }
 
-int knownRank(const QString& rating)
+// The words the scoring gives, in the order slices and table columns show them.
+const QStringList& knownWords()
 {
     static const QStringList order = {
         QStringLiteral("优秀"),     QStringLiteral("良好"),     QStringLiteral("及格"),
         QStringLiteral("不及格"),   QStringLiteral("正常体重"), QStringLiteral("较低体重"),
         QStringLiteral("超    重"), QStringLiteral("肥    胖"), QStringLiteral("营养不良"),
     };
-    const qsizetype i = order.indexOf(rating);
-    return i < 0 ? int(order.size()) : int(i);
+    return order;
+}
+
+int knownRank(const QString& rating)
+{
+    const qsizetype i = knownWords().indexOf(rating);
+    return i < 0 ? int(knownWords().size()) : int(i);
 }
 
 } // namespace
@@ -244,71 +250,97 @@ std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* er
     if (!hasStatement())
         return fail(QString());
     const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    // One pass: the rows grouped by their ratings and their total's band; the few groups are
-    // folded into every count here.
-    const QString columns = QStringLiteral("A.") + ratingColumns().join(QStringLiteral(", A."));
-    const QString band = QStringLiteral("case when A.ZF >= 60 then 2 when A.ZF > 0 then 1 "
-                                        "when A.ZF is null or A.ZF = 0 then 0 else -1 end");
-    const QString sql = QStringLiteral("select %1, %2 as ZFBAND, count(*)").arg(columns, band) +
-                        fromWhere(sqlite) + QStringLiteral(" group by %1, %2").arg(columns, band);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return fail(DriverMessage(q.lastError()));
-    for (const QVariant& v : bindValues(sqlite))
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(DriverMessage(q.lastError()));
-
-    const qsizetype n = ratingColumns().size();
+    const QStringList& columns = ratingColumns();
+    const qsizetype n = columns.size();
     std::array<int, 10> tabOf{};
     for (qsizetype c = 0; c < n; ++c) {
         for (int t = 0; t < kFitnessChartCount; ++t) {
             const char* col = FitnessCharts()[size_t(t)].column;
-            if (col && ratingColumns()[c] == QLatin1String(col))
+            if (col && columns[c] == QLatin1String(col))
                 tabOf[size_t(c)] = t;
         }
     }
-    std::array<QHash<QString, qint64>, kFitnessChartCount> counts;
+    const QStringList& words = knownWords();
+    QStringList quoted;
+    for (const QString& w : words)
+        quoted << QLatin1Char('\'') + w + QLatin1Char('\'');
+    const QString known = quoted.join(QStringLiteral(", "));
+
+    // One pass over the rows: the pass-rate counts, a count per rating column and known word,
+    // and per column a count of any other word. Only a column that holds other words (a
+    // padded or unexpected rating) is grouped in a statement of its own.
+    QStringList parts = {
+        QStringLiteral("count(*)"), QStringLiteral("sum(case when A.ZF >= 60 then 1 else 0 end)"),
+        QStringLiteral("sum(case when A.ZF > 0 then 1 else 0 end)"),
+        QStringLiteral("sum(case when A.ZF is null or A.ZF = 0 then 1 else 0 end)")};
+    for (qsizetype c = 0; c < n; ++c) {
+        for (const QString& w : quoted)
+            parts
+                << QStringLiteral("sum(case when A.%1 = %2 then 1 else 0 end)").arg(columns[c], w);
+        const bool skipUntested = FitnessCharts()[size_t(tabOf[size_t(c)])].skipUntested;
+        parts << QStringLiteral("sum(case when A.%1 not in (%2, ''%3) then 1 else 0 end)")
+                     .arg(columns[c], known, skipUntested ? QStringLiteral(", '-1'") : QString());
+    }
+    const QVariantList binds = bindValues(sqlite);
+    const auto run = [&](QSqlQuery& q, const QString& sql) {
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        return q.exec();
+    };
+    QSqlQuery q(db);
+    if (!run(q, QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + fromWhere(sqlite)))
+        return fail(DriverMessage(q.lastError()));
+    if (!q.next())
+        return fail(DriverMessage(q.lastError()));
+
     FitnessFigures f;
-    QString readError;
-    const bool complete = ReadAllRows(
-        q,
-        [&] {
-            const qint64 rows = q.value(int(n) + 1).toLongLong();
-            f.YCRS += rows;
-            switch (q.value(int(n)).toInt()) {
-            case 2:
-                f.HGRS += rows;
-                f.SCRS += rows;
-                break;
-            case 1:
-                f.SCRS += rows;
-                break;
-            case 0:
-                f.WCRS += rows;
-                break;
-            default:
-                break;
-            }
-            for (qsizetype c = 0; c < n; ++c) {
-                const QVariant v = q.value(int(c));
-                if (v.isNull())
-                    continue;
+    f.YCRS = q.value(0).toLongLong();
+    f.HGRS = q.value(1).toLongLong();
+    f.SCRS = q.value(2).toLongLong();
+    f.WCRS = q.value(3).toLongLong();
+    std::array<QHash<QString, qint64>, kFitnessChartCount> counts;
+    QList<qsizetype> withOthers;
+    int at = 4;
+    for (qsizetype c = 0; c < n; ++c) {
+        QHash<QString, qint64>& into = counts[size_t(tabOf[size_t(c)])];
+        for (const QString& w : words) {
+            if (const qint64 count = q.value(at++).toLongLong(); count > 0)
+                into[w] += count;
+        }
+        if (q.value(at++).toLongLong() > 0)
+            withOthers << c;
+    }
+    q.finish();
+
+    for (const qsizetype c : withOthers) {
+        const FitnessChart& chart = FitnessCharts()[size_t(tabOf[size_t(c)])];
+        QSqlQuery other(db);
+        const QString sql =
+            QStringLiteral("select A.%1, count(*)").arg(columns[c]) + fromWhere(sqlite) +
+            QStringLiteral(" and A.%1 not in (%2) group by A.%1").arg(columns[c], known);
+        if (!run(other, sql))
+            return fail(DriverMessage(other.lastError()));
+        QString readError;
+        const bool complete = ReadAllRows(
+            other,
+            [&] {
                 // Stored words may carry the padding of a fixed-width column.
-                QString rating = v.toString();
+                QString rating = other.value(0).toString();
                 while (rating.endsWith(u' '))
                     rating.chop(1);
-                const FitnessChart& chart = FitnessCharts()[size_t(tabOf[size_t(c)])];
                 if (rating.trimmed().isEmpty() ||
                     (chart.skipUntested && rating.trimmed() == QLatin1String("-1")))
-                    continue;
-                counts[size_t(tabOf[size_t(c)])][rating] += rows;
-            }
-        },
-        &readError);
-    if (!complete)
-        return fail(readError);
+                    return;
+                counts[size_t(tabOf[size_t(c)])][rating] += other.value(1).toLongLong();
+            },
+            &readError);
+        if (!complete)
+            return fail(readError);
+    }
+
     for (int t = 0; t < kFitnessChartCount; ++t) {
         QList<RatingCount>& slices = f.charts[size_t(t)];
         for (auto it = counts[size_t(t)].cbegin(); it != counts[size_t(t)].cend(); ++it)
