@@ -260,11 +260,16 @@ std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* er
                 tabOf[size_t(c)] = t;
         }
     }
-    const QStringList& words = knownWords();
-    QStringList quoted;
-    for (const QString& w : words)
-        quoted << QLatin1Char('\'') + w + QLatin1Char('\'');
-    const QString known = quoted.join(QStringLiteral(", "));
+    // The words a column is expected to hold: BMI its five, every other item the four grades.
+    const auto wordsOf = [&](qsizetype c) {
+        return columns[c] == QLatin1String("SGTZPJ") ? knownWords().mid(4) : knownWords().first(4);
+    };
+    const auto quotedOf = [&](qsizetype c) {
+        QStringList quoted;
+        for (const QString& w : wordsOf(c))
+            quoted << QLatin1Char('\'') + w + QLatin1Char('\'');
+        return quoted.join(QStringLiteral(", "));
+    };
 
     // One pass over the rows: the pass-rate counts, a count per rating column and known word,
     // and per column a count of any other word. Only a column that holds other words (a
@@ -274,12 +279,17 @@ std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* er
         QStringLiteral("sum(case when A.ZF > 0 then 1 else 0 end)"),
         QStringLiteral("sum(case when A.ZF is null or A.ZF = 0 then 1 else 0 end)")};
     for (qsizetype c = 0; c < n; ++c) {
-        for (const QString& w : quoted)
-            parts
-                << QStringLiteral("sum(case when A.%1 = %2 then 1 else 0 end)").arg(columns[c], w);
+        for (const QString& w : wordsOf(c))
+            parts << QStringLiteral("sum(case when A.%1 = '%2' then 1 else 0 end)")
+                         .arg(columns[c], w);
+        // Any other word: the column's words less the known ones and those never counted
+        // (empty, and "-1" where it marks an item not tested yet).
         const bool skipUntested = FitnessCharts()[size_t(tabOf[size_t(c)])].skipUntested;
-        parts << QStringLiteral("sum(case when A.%1 not in (%2, ''%3) then 1 else 0 end)")
-                     .arg(columns[c], known, skipUntested ? QStringLiteral(", '-1'") : QString());
+        parts << QStringLiteral("count(A.%1)").arg(columns[c])
+              << QStringLiteral("sum(case when A.%1 = ''%2 then 1 else 0 end)")
+                     .arg(columns[c], skipUntested
+                                          ? QStringLiteral(" or A.%1 = '-1'").arg(columns[c])
+                                          : QString());
     }
     const QVariantList binds = bindValues(sqlite);
     const auto run = [&](QSqlQuery& q, const QString& sql) {
@@ -306,11 +316,16 @@ std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* er
     int at = 4;
     for (qsizetype c = 0; c < n; ++c) {
         QHash<QString, qint64>& into = counts[size_t(tabOf[size_t(c)])];
-        for (const QString& w : words) {
+        for (const QString& w : wordsOf(c)) {
             if (const qint64 count = q.value(at++).toLongLong(); count > 0)
                 into[w] += count;
         }
-        if (q.value(at++).toLongLong() > 0)
+        const qint64 words = q.value(at++).toLongLong();
+        const qint64 ignored = q.value(at++).toLongLong();
+        qint64 known = 0;
+        for (const QString& w : wordsOf(c))
+            known += into.value(w);
+        if (words - ignored > known)
             withOthers << c;
     }
     q.finish();
@@ -320,7 +335,7 @@ std::optional<FitnessFigures> FitnessStats::figures(QSqlDatabase db, QString* er
         QSqlQuery other(db);
         const QString sql =
             QStringLiteral("select A.%1, count(*)").arg(columns[c]) + fromWhere(sqlite) +
-            QStringLiteral(" and A.%1 not in (%2) group by A.%1").arg(columns[c], known);
+            QStringLiteral(" and A.%1 not in (%2) group by A.%1").arg(columns[c], quotedOf(c));
         if (!run(other, sql))
             return fail(DriverMessage(other.lastError()));
         QString readError;
