@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTest::newRow("year-4 total NULL")
             << QVariantList{70, 80, 90, QVariant(QMetaType(QMetaType::Double))} << ""
             << "";
-        // A missing year counts 0, as the letter has it: (80 + 0 + 90) / 3 / 2 + 42.5.
+        // A missing year counts 0, as the printed card has always done: (80 + 0 + 90) / 3 / 2 + 42.5.
         QTest::newRow("year 2 missing") << QVariantList{80, {}, 90, 85} << "70.83"
                                         << "及格";
         QTest::newRow("only year 4") << QVariantList{{}, {}, {}, 90} << "45.00"
