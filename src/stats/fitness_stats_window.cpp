@@ -199,13 +199,9 @@ TFQtbcj::TFQtbcj(TFDM& dm, QWidget* parent)
     layout->addWidget(Splitter, 1);
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFQtbcj::BTAdd0Click);
-    connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { DBG->setGroupPanelVisible(!DBG->groupPanelVisible()); });
-    connect(SpeedButton4, &QPushButton::clicked, this,
-            [this] { DBG->setFilterVisible(!DBG->filterVisible()); });
+    ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);
     connect(BPrint, &QPushButton::clicked, this, &TFQtbcj::BPrintClick);
     connect(SpeedButton6, &QPushButton::clicked, this, &TFQtbcj::exportToExcel);
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { DBG->showColumnChooser(); });
     connect(PCard, &QPushButton::clicked, this, &TFQtbcj::PCardClick);
     connect(PChart, &QPushButton::clicked, this, &TFQtbcj::PChartClick);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFQtbcj::SpeedButton1Click);

@@ -160,16 +160,12 @@ TFSettbpjcjtj::TFSettbpjcjtj(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(
     layout->addWidget(Splitter, 1);
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFSettbpjcjtj::BTAdd0Click);
-    connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { DBG->setGroupPanelVisible(!DBG->groupPanelVisible()); });
-    connect(SpeedButton4, &QPushButton::clicked, this,
-            [this] { DBG->setFilterVisible(!DBG->filterVisible()); });
+    ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);
     connect(BPrint, &QPushButton::clicked, this, &TFSettbpjcjtj::BPrintClick);
     connect(PCard, &QPushButton::clicked, this, &TFSettbpjcjtj::PCardClick);
     connect(PChart, &QPushButton::clicked, this, &TFSettbpjcjtj::PChartClick);
     connect(SpeedButton3, &QPushButton::clicked, this, &TFSettbpjcjtj::SpeedButton3Click);
     connect(SpeedButton6, &QPushButton::clicked, this, &TFSettbpjcjtj::exportToExcel);
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { DBG->showColumnChooser(); });
     connect(SpeedButton8, &QPushButton::clicked, this, &TFSettbpjcjtj::closeWindow);
 }
 

@@ -127,14 +127,10 @@ MarkStatisticsWindow::MarkStatisticsWindow(TFDM& dm, MarkStatistics::Table table
     layout->addWidget(DBG, 1);
 
     connect(BTAdd0, &QPushButton::clicked, this, &MarkStatisticsWindow::BTAdd0Click);
-    connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { DBG->setGroupPanelVisible(!DBG->groupPanelVisible()); });
-    connect(SpeedButton4, &QPushButton::clicked, this,
-            [this] { DBG->setFilterVisible(!DBG->filterVisible()); });
+    ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);
     connect(SpeedButton3, &QPushButton::clicked, this, &MarkStatisticsWindow::SpeedButton3Click);
     connect(BPrint, &QPushButton::clicked, this, &MarkStatisticsWindow::BPrintClick);
     connect(SpeedButton6, &QPushButton::clicked, this, &MarkStatisticsWindow::exportToExcel);
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { DBG->showColumnChooser(); });
     connect(SpeedButton8, &QPushButton::clicked, this, &MarkStatisticsWindow::closeWindow);
 }
 

@@ -144,14 +144,10 @@ TFxqcjtj::TFxqcjtj(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     layout->addWidget(Splitter, 1);
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFxqcjtj::BTAdd0Click);
-    connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { DBG->setGroupPanelVisible(!DBG->groupPanelVisible()); });
-    connect(SpeedButton4, &QPushButton::clicked, this,
-            [this] { DBG->setFilterVisible(!DBG->filterVisible()); });
+    ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);
     connect(BPrint, &QPushButton::clicked, this, &TFxqcjtj::BPrintClick);
     connect(PChart, &QPushButton::clicked, this, &TFxqcjtj::PChartClick);
     connect(SpeedButton6, &QPushButton::clicked, this, &TFxqcjtj::exportToExcel);
-    connect(SpeedButton7, &QPushButton::clicked, this, [this] { DBG->showColumnChooser(); });
     connect(SpeedButton8, &QPushButton::clicked, this, &TFxqcjtj::closeWindow);
 }
 
