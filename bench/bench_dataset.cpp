@@ -180,10 +180,75 @@ void PreparedInserts(benchmark::State& state)
     }
 }
 
+// Rows of their own for the deletes: 'Y' keys sort after the shared rows and before the
+// inserted ones, so neither benchmark sees the other's rows.
+void insertRowsToDelete(QSqlDatabase c)
+{
+    QSqlQuery(c).exec("DELETE FROM CJB WHERE ID >= 'Y' AND ID < 'Z'");
+    c.transaction();
+    QSqlQuery q(c);
+    q.prepare("INSERT INTO CJB (ID, XH, TZ, FHLCJ) VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < kBatchRows; ++i) {
+        q.bindValue(0, QStringLiteral("Y01001.200609.%1").arg(i, 4, 10, QLatin1Char('0')));
+        q.bindValue(1, QStringLiteral("2026%1").arg(i, 6, 10, QLatin1Char('0')));
+        q.bindValue(2, 60.5);
+        q.bindValue(3, 3000 + i % 2000);
+        q.exec();
+    }
+    c.commit();
+}
+
+void UpdateBatchDeleted(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    Dataset ds;
+    ds.setConnection(db.dm().DBConn(), &db.dm().dialect());
+    ds.setSql("SELECT * FROM CJB WHERE ID >= 'Y' AND ID < 'Z' ORDER BY ID");
+    for (auto _ : state) {
+        state.PauseTiming();
+        insertRowsToDelete(db.dm().DBConn());
+        ds.open();
+        ds.disableControls();
+        while (!ds.isEmpty()) {
+            ds.setCurrentRow(0);
+            ds.deleteRow();
+        }
+        ds.enableControls();
+        state.ResumeTiming();
+        if (!ds.updateBatch())
+            state.SkipWithError(qPrintable(ds.batchError().message));
+    }
+}
+
+// The optimistic delete a row at a time: by key, with the row's values as read.
+void PreparedDeletes(benchmark::State& state)
+{
+    TestDatabase& db = database(kindOf(state));
+    QSqlDatabase c = db.dm().DBConn();
+    const Dialect& dialect = db.dm().dialect();
+    const QString sql = "DELETE FROM CJB WHERE ID = ? AND " + dialect.nullSafeEquals("TZ") +
+                        " AND " + dialect.nullSafeEquals("FHLCJ");
+    for (auto _ : state) {
+        state.PauseTiming();
+        insertRowsToDelete(c);
+        state.ResumeTiming();
+        c.transaction();
+        QSqlQuery q(c);
+        q.prepare(sql);
+        for (int i = 0; i < kBatchRows; ++i) {
+            q.bindValue(0, QStringLiteral("Y01001.200609.%1").arg(i, 4, 10, QLatin1Char('0')));
+            q.bindValue(1, 60.5);
+            q.bindValue(2, 3000 + i % 2000);
+            q.exec();
+        }
+        c.commit();
+    }
+}
+
 void OpenDataset(benchmark::State& state)
 {
     TestDatabase& db = database(kindOf(state));
-    QSqlQuery(db.dm().DBConn()).exec("DELETE FROM CJB WHERE ID >= 'Z'");
+    QSqlQuery(db.dm().DBConn()).exec("DELETE FROM CJB WHERE ID >= 'Y'");
     size_t bytes = 0;
     int rows = 0;
     for (auto _ : state) {
@@ -234,6 +299,8 @@ BENCHMARK(UpdateBatchModified)->Apply(engines);
 BENCHMARK(PreparedUpdates)->Apply(engines);
 BENCHMARK(UpdateBatchInserted)->Apply(engines);
 BENCHMARK(PreparedInserts)->Apply(engines);
+BENCHMARK(UpdateBatchDeleted)->Apply(engines);
+BENCHMARK(PreparedDeletes)->Apply(engines);
 BENCHMARK(OpenDataset)->Apply(engines);
 BENCHMARK(ForwardIterate)->Apply(engines);
 

@@ -22,6 +22,11 @@ QString Dialect::driverName() const
     return m_kind == Kind::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
 }
 
+Dialect Dialect::of(const QSqlDatabase& db)
+{
+    return Dialect(db.driverName() == QLatin1String("QPSQL") ? Kind::PostgreSQL : Kind::SQLite);
+}
+
 QString Dialect::columnTypeSql(const ColumnDef& column) const
 {
     const bool pg = m_kind == Kind::PostgreSQL;

@@ -19,6 +19,8 @@ public:
     static Kind kindForDatabaseType(const QString& databaseType);
     // The Qt driver name of the kind.
     QString driverName() const;
+    // The dialect of an open connection, for services handed only the connection.
+    static Dialect of(const QSqlDatabase& db);
 
     QString createTableSql(const TableDef& table) const;
     QString columnTypeSql(const ColumnDef& column) const;

@@ -1,6 +1,9 @@
 #include "report_tables.h"
 
+#include "core/busy_work.h"
 #include "core/gbk_text.h"
+#include "data/bulk_write.h"
+#include "data/dialect.h"
 #include "data/query_rows.h"
 
 #include <QHash>
@@ -64,6 +67,57 @@ bool prepare(Transaction& tx, QSqlQuery& q, const QString& sql, QString* error)
     tx.abort();
     return false;
 }
+
+// The rows a generation writes, a few statements per table on a server (each statement there is
+// a round trip). Progress counts across the whole generation; a stop leaves nothing written.
+class BulkWrites
+{
+public:
+    BulkWrites(QSqlDatabase db, qint64 total) : m_db(db), m_dialect(Dialect::of(db)), m_total(total)
+    {
+    }
+    bool insert(Transaction& tx, const QString& table, const QStringList& columns,
+                const QList<QVariantList>& rows, QString* error)
+    {
+        int row = -1;
+        return finish(tx,
+                      Bulk::InsertRows(
+                          m_db, m_dialect, table, columns, int(rows.size()),
+                          [&](int r, int c) { return rows[r][c]; }, progress(), &row, error),
+                      rows.size());
+    }
+    // rows: the key, then one value per column.
+    bool update(Transaction& tx, const QString& table, const QString& key,
+                const QStringList& columns, const QList<QVariantList>& rows, QString* error)
+    {
+        int row = -1;
+        return finish(tx,
+                      Bulk::UpdateRows(
+                          m_db, m_dialect, table, key, columns, int(rows.size()),
+                          [&](int r, int c) { return rows[r][c]; }, progress(), &row, error),
+                      rows.size());
+    }
+
+private:
+    Bulk::Chunks::Progress progress() const
+    {
+        return [this](int done) { return BusyWork::progress(m_done + done, m_total); };
+    }
+    bool finish(Transaction& tx, bool written, qsizetype rows)
+    {
+        if (!written) {
+            tx.abort();
+            return false;
+        }
+        m_done += rows;
+        return true;
+    }
+
+    QSqlDatabase m_db;
+    Dialect m_dialect;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
 
 QString classCode(int entryYear, int number)
 {
@@ -149,17 +203,10 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     if (!prepare(tx, del, QStringLiteral("delete from BJB"), &result.error) ||
         !run(tx, del, &result.error))
         return result;
-    QSqlQuery insert(db);
-    if (!prepare(tx, insert, QStringLiteral("insert into BJB (BJBH, NJBH, BJMC) values (?, ?, ?)"),
-                 &result.error))
-        return result;
-    for (const ReportClass& c : std::as_const(result.classes)) {
-        insert.bindValue(0, c.code);
-        insert.bindValue(1, c.grade);
-        insert.bindValue(2, c.name);
-        if (!run(tx, insert, &result.error))
-            return result;
-    }
+    QList<QVariantList> classRows;
+    classRows.reserve(result.classes.size());
+    for (const ReportClass& c : std::as_const(result.classes))
+        classRows.append({c.code, c.grade, c.name});
 
     // Every student once: the class code of its (year of entry, class name), else none. Only
     // the students whose number changes are written, each by its key.
@@ -168,12 +215,7 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
     if (!prepare(tx, students, QStringLiteral("select ID, NJ, BJ, BH from XSB"), &result.error) ||
         !run(tx, students, &result.error))
         return result;
-    struct Change
-    {
-        QString id;
-        QString code;
-    };
-    QList<Change> changes;
+    QList<QVariantList> changes;
     if (!ReadAllRows(
             students,
             [&] {
@@ -187,20 +229,20 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
                 const bool same =
                     old.isNull() ? code.isEmpty() : !code.isEmpty() && old.toString() == code;
                 if (!same)
-                    changes.append({students.value(0).toString(), code});
+                    changes.append({students.value(0).toString(),
+                                    code.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                   : QVariant(code)});
             },
             &result.error))
         return result;
     students.finish();
-    QSqlQuery update(db);
-    if (!prepare(tx, update, QStringLiteral("update XSB set BH=? where ID=?"), &result.error))
+    BulkWrites writes(db, classRows.size() + changes.size());
+    if (!writes.insert(tx, QStringLiteral("BJB"),
+                       {QStringLiteral("BJBH"), QStringLiteral("NJBH"), QStringLiteral("BJMC")},
+                       classRows, &result.error) ||
+        !writes.update(tx, QStringLiteral("XSB"), QStringLiteral("ID"), {QStringLiteral("BH")},
+                       changes, &result.error))
         return result;
-    for (const Change& c : std::as_const(changes)) {
-        update.bindValue(0, c.code.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : c.code);
-        update.bindValue(1, c.id);
-        if (!run(tx, update, &result.error))
-            return result;
-    }
     if (!tx.commit()) {
         result.error = DriverMessage(db.lastError());
         return result;
@@ -290,12 +332,7 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
     if (!prepare(tx, del, QStringLiteral("delete from CSXMB"), &result.error) ||
         !run(tx, del, &result.error))
         return result;
-    QSqlQuery insert(db);
-    if (!prepare(tx, insert,
-                 QStringLiteral("insert into CSXMB (BJBH, NJBH, BJMC, CSLS, XMMC, CSSJ, CSDD, "
-                                "CSQC, CSFS) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 &result.error))
-        return result;
+    QList<QVariantList> rows;
     for (const auto& [key, teacher] : testers) {
         const ClassRow& c = classes[key.second];
         for (const QString& item : TestItemNames()) {
@@ -305,22 +342,22 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
             if (choice == items.cend() || !choice->ticked)
                 continue;
             const QDate date = QDate::fromString(choice->date.trimmed(), Qt::ISODate);
-            insert.bindValue(0, key.second);
-            insert.bindValue(1, key.first);
-            insert.bindValue(2, c.name);
-            insert.bindValue(3, teacher.second);
-            insert.bindValue(4, item);
-            insert.bindValue(5, date.isValid() ? QVariant(date.startOfDay())
-                                               : QVariant(QMetaType(QMetaType::QDateTime)));
-            insert.bindValue(6, choice->place);
-            insert.bindValue(7, choice->equipment);
-            insert.bindValue(8, choice->method.trimmed() == QLatin1String("2") ? 2 : 1);
-            if (!run(tx, insert, &result.error))
-                return result;
-            ++result.rows;
+            rows.append({key.second, key.first, c.name, teacher.second, item,
+                         date.isValid() ? QVariant(date.startOfDay())
+                                        : QVariant(QMetaType(QMetaType::QDateTime)),
+                         choice->place, choice->equipment,
+                         choice->method.trimmed() == QLatin1String("2") ? 2 : 1});
         }
         ++result.classes;
     }
+    BulkWrites writes(db, rows.size());
+    if (!writes.insert(tx, QStringLiteral("CSXMB"),
+                       {QStringLiteral("BJBH"), QStringLiteral("NJBH"), QStringLiteral("BJMC"),
+                        QStringLiteral("CSLS"), QStringLiteral("XMMC"), QStringLiteral("CSSJ"),
+                        QStringLiteral("CSDD"), QStringLiteral("CSQC"), QStringLiteral("CSFS")},
+                       rows, &result.error))
+        return result;
+    result.rows = int(rows.size());
     if (!tx.commit()) {
         result.error = DriverMessage(db.lastError());
         return result;

@@ -165,12 +165,15 @@ private Q_SLOTS:
         }
     }
 
-    // More than 999 classes in a grade: the running number keeps all its digits.
+    // More than 999 classes in a grade: the running number keeps all its digits. On the
+    // server the classes and the students' numbers cross a chunk of the batch write.
+    void longRunningNumber_data() { TestDatabase::addEngineRows(); }
     void longRunningNumber()
     {
+        QFETCH(Dialect::Kind, engine);
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        TestDatabase db(Dialect::Kind::SQLite);
+        TestDatabase db(engine);
         QVERIFY(db.createSchema());
         QSqlDatabase c = db.dm().DBConn();
         QVERIFY(c.transaction());
@@ -186,6 +189,18 @@ private Q_SLOTS:
         QCOMPARE(r.classes.size(), 1001);
         QCOMPARE(r.classes[998].code, 2020999);
         QCOMPARE(r.classes[1000].code, 20201001);
+        QCOMPARE(r.students, 1001);
+        QSqlQuery q(c);
+        QVERIFY(exec(q, "select count(*), min(BJBH), max(BJBH) from BJB"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1001);
+        QCOMPARE(q.value(1).toLongLong(), 2020001);
+        QCOMPARE(q.value(2).toLongLong(), 20201001);
+        QVERIFY(exec(q, "select BH from XSB where ID in ('X0000', 'X1000') order by ID"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("2020001"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("20201001"));
     }
 
     // A statement refused half-way leaves BJB and every class number as they were.
