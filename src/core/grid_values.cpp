@@ -83,7 +83,8 @@ int compare(const QVariant& a, const QVariant& b)
 
 QString NumberFormat::text(const QVariant& value) const
 {
-    if (!GridValues::isNumber(value))
+    // A NULL number read from a table still has its type: it is empty, not 0.
+    if (GridValues::isNull(value) || !GridValues::isNumber(value))
         return GridValues::displayText(value);
     const double v = value.toDouble();
     if (decimals < 0 || !std::isfinite(v))

@@ -636,12 +636,12 @@ QString TFtbcjgl::refusalOf(const Entry& entry) const
     return QString();
 }
 
-bool TFtbcjgl::commitEntry(const Entry& entry, bool tell)
+bool TFtbcjgl::commitEntry(const Entry& entry, bool tell, bool checked)
 {
     QLineEdit* box = entry.box;
     if (box->isReadOnly() || !box->isModified() || !QXZB->isOpen() || QXZB->isEmpty())
         return true;
-    const QString refusal = refusalOf(entry);
+    const QString refusal = checked ? QString() : refusalOf(entry);
     if (!refusal.isEmpty()) {
         if (tell) {
             ShowErrorMessage(refusal);
@@ -740,7 +740,7 @@ void TFtbcjgl::EntryKeyDown(QLineEdit* box)
             focusBox(box);
             return;
         }
-        if (!commitEntry(*entry, true))
+        if (!commitEntry(*entry, true, true))
             return;
     }
 

@@ -145,7 +145,9 @@ private:
     void focusBox(QLineEdit* box);
     // Writes a typed value into its column (firing its change hook); false when the text is
     // not a valid value, with the message when asked for.
-    bool commitEntry(const Entry& entry, bool tell);
+    // checked: the caller has just found the value acceptable (each check asks the server for
+    // the indicator's limits).
+    bool commitEntry(const Entry& entry, bool tell, bool checked = false);
     bool commitTypedEntries();
     // Why the text typed in a box is refused; empty when it is taken.
     QString refusalOf(const Entry& entry) const;

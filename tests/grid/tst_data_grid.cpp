@@ -468,6 +468,7 @@ private Q_SLOTS:
         QCOMPARE(format.rounded(value), shown.toDouble()); // the very double of the text
         QCOMPARE(format.spreadsheetCode(), code);
         QCOMPARE(format.text(QVariant()), QString());
+        QCOMPARE(format.text(QVariant(QMetaType::fromType<double>())), QString()); // NULL column
         QCOMPARE(format.text(QString("甲")), QString("甲"));
     }
 
