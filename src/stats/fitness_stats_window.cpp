@@ -26,12 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSplitter>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -181,22 +179,8 @@ TFQtbcj::TFQtbcj(TFDM& dm, QWidget* parent)
     connect(RPC, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PM->popup(RPC->mapToGlobal(pos)); });
 
-    Splitter = new QSplitter(Qt::Vertical, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    Splitter->addWidget(DBG);
-    Splitter->addWidget(RPC);
-    RPC->setMinimumHeight(200);
-    Splitter->setStretchFactor(0, 3);
-    Splitter->setStretchFactor(1, 2);
-    Splitter->setSizes({420, 340});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(toolbar);
-    layout->addWidget(Filter);
-    layout->addWidget(dates);
-    layout->addWidget(Splitter, 1);
+    Splitter = GridOverChart(this, DBG, RPC, 420, 340);
+    StackRows(this, {toolbar, Filter, dates, Splitter});
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFQtbcj::BTAdd0Click);
     ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);

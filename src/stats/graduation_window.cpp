@@ -26,9 +26,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -141,23 +139,8 @@ TFSettbpjcjtj::TFSettbpjcjtj(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(
 
     TC = new RatingPie(GraduationChartTitle(), QStringLiteral("人数"), this);
     TC->setObjectName(QStringLiteral("TC"));
-    Splitter = new QSplitter(Qt::Vertical, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    Splitter->addWidget(DBG);
-    Splitter->addWidget(TC);
-    TC->setMinimumHeight(200);
-    Splitter->setStretchFactor(0, 3);
-    Splitter->setStretchFactor(1, 2);
-    Splitter->setSizes({480, 320});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(toolbar);
-    layout->addWidget(lists);
-    layout->addWidget(Filter);
-    layout->addWidget(yearRow);
-    layout->addWidget(Splitter, 1);
+    Splitter = GridOverChart(this, DBG, TC, 480, 320);
+    StackRows(this, {toolbar, lists, Filter, yearRow, Splitter});
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFSettbpjcjtj::BTAdd0Click);
     ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -118,13 +117,7 @@ MarkStatisticsWindow::MarkStatisticsWindow(TFDM& dm, MarkStatistics::Table table
     DBG->setGroupAverage(QStringLiteral("CJ"), QStringLiteral("平均成绩0.00分"));
     DBG->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(toolbar);
-    layout->addWidget(Filter);
-    layout->addWidget(kinds);
-    layout->addWidget(DBG, 1);
+    StackRows(this, {toolbar, Filter, kinds, DBG});
 
     connect(BTAdd0, &QPushButton::clicked, this, &MarkStatisticsWindow::BTAdd0Click);
     ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);

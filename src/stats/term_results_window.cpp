@@ -21,9 +21,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSplitter>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -125,23 +123,8 @@ TFxqcjtj::TFxqcjtj(TFDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     connect(DBG->view(), &QAbstractItemView::doubleClicked, this, [this] { DBGDblClick(); });
 
     TC = new RatingPie(TermChartTitle(), TermChartAxisTitle(), this);
-    Splitter = new QSplitter(Qt::Vertical, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    Splitter->addWidget(DBG);
-    Splitter->addWidget(TC);
-    // The chart starts large enough to read; the splitter's handle gives it more for printing.
-    TC->setMinimumHeight(200);
-    Splitter->setStretchFactor(0, 3);
-    Splitter->setStretchFactor(1, 2);
-    Splitter->setSizes({480, 320});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(toolbar);
-    layout->addWidget(Filter);
-    layout->addWidget(kinds);
-    layout->addWidget(Splitter, 1);
+    Splitter = GridOverChart(this, DBG, TC, 480, 320);
+    StackRows(this, {toolbar, Filter, kinds, Splitter});
 
     connect(BTAdd0, &QPushButton::clicked, this, &TFxqcjtj::BTAdd0Click);
     ConnectGridButtons(this, DBG, SpeedButton2, SpeedButton4, SpeedButton7);
