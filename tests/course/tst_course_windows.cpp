@@ -1,5 +1,4 @@
 #include "core/config.h"
-#include "core/current_operator.h"
 #include "course/course_chooser.h"
 #include "course/course_windows.h"
 #include "course/pe_class_window.h"
@@ -35,15 +34,6 @@
 #include <memory>
 
 namespace {
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 struct Fixture
 {
     explicit Fixture(Dialect::Kind kind) : db(kind) { ok = db.createSchema() && fill(); }
@@ -366,13 +356,13 @@ private Q_SLOTS:
         QVERIFY(f.exec("INSERT INTO XZBB (ID, MC, JSID, JSXM) VALUES (1020010001, 'a', 102001, "
                        "'王建国'), (1020020001, 'b', 102002, '李秀英')"));
 
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         QCOMPARE(keysOf(*openClasses(f)->QP), QList<qint64>{1020010001});
-        login("102003", "张志强", "主任");
+        setCurrentOperator("102003", "张志强", "主任");
         QCOMPARE(keysOf(*openClasses(f)->QP), (QList<qint64>{1020010001, 1020020001}));
-        login("102004", "刘芳", "办公室");
+        setCurrentOperator("102004", "刘芳", "办公室");
         QCOMPARE(keysOf(*openClasses(f)->QP), QList<qint64>{});
-        login("-1", "SuperOper", QString());
+        setCurrentOperator("-1", "SuperOper", QString());
         {
             auto w = openClasses(f);
             QCOMPARE(keysOf(*w->QP).size(), 2);
@@ -385,7 +375,7 @@ private Q_SLOTS:
         }
 
         // The class list: 专科 at start, 本科 on its radio button, recent grades only.
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         auto w = openClasses(f);
         QVERIFY(w->RZK->isChecked());
         QCOMPARE(w->classNames(), QStringList{"专科1班"});
@@ -406,7 +396,7 @@ private Q_SLOTS:
         Fixture f(engine);
         QVERIFY(f.ok);
 
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         {
             auto w = openClasses(f);
             QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
@@ -419,14 +409,14 @@ private Q_SLOTS:
         }
         // The director adds in his own range, not after the teacher's last key; the teacher's
         // next class still gets its own next key, and both are saved.
-        login("102003", "张志强", "主任");
+        setCurrentOperator("102003", "张志强", "主任");
         {
             auto w = openClasses(f);
             QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
             QCOMPARE(w->QP->fieldValue(u"ID").toLongLong(), 1020030001);
             QTest::mouseClick(w->BOK, Qt::LeftButton);
         }
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         {
             auto w = openClasses(f);
             QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
@@ -437,7 +427,7 @@ private Q_SLOTS:
         QCOMPARE(f.one("SELECT COUNT(*) FROM XZBB"), QString("4"));
         // Teachers numbered 214748 and above get keys beyond 32 bits.
         QVERIFY(f.exec("INSERT INTO JSB (ID, XM) VALUES (999999, '赵')"));
-        login("999999", "赵", "教师");
+        setCurrentOperator("999999", "赵", "教师");
         {
             auto w = openClasses(f);
             QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
@@ -461,13 +451,13 @@ private Q_SLOTS:
                        "'王建国')"));
         // The director's window holds the teacher's class; imported rows still get keys of
         // his own range and his name, not 103001 or the teacher's next key.
-        login("102003", "张志强", "主任");
+        setCurrentOperator("102003", "张志强", "主任");
         {
             auto w = openClasses(f);
             importTwoClasses(ui, *w);
             QTest::mouseClick(w->BOK, Qt::LeftButton);
         }
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         {
             auto w = openClasses(f);
             importTwoClasses(ui, *w);
@@ -491,7 +481,7 @@ private Q_SLOTS:
         ScopedInteraction installed(ui);
         Fixture f(engine);
         QVERIFY(f.ok);
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         auto w = openClasses(f);
         QTest::mouseClick(w->BTAdd0, Qt::LeftButton);
         const int row = w->QP->currentRow();

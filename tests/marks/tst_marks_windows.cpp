@@ -1,5 +1,4 @@
 #include "core/config.h"
-#include "core/current_operator.h"
 #include "data/course_rules.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
@@ -36,15 +35,6 @@
 namespace {
 const QString kTerm = QStringLiteral("202609");
 
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 QString key(int serial)
 {
     return QStringLiteral("102001.202609.%1").arg(serial, 4, 10, QChar(u'0'));
@@ -73,7 +63,7 @@ struct Fixture
 {
     explicit Fixture(Dialect::Kind kind) : db(kind)
     {
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         ok = db.createSchema() && fill();
     }
 
@@ -476,12 +466,12 @@ private Q_SLOTS:
         QCOMPARE(f.one("SELECT COUNT(*) FROM RCCJB"), QString("48"));
 
         // A director sees every teacher's rows; the office and the super operator none.
-        login("102003", "张志强", "主任");
+        setCurrentOperator("102003", "张志强", "主任");
         query(*w);
         QCOMPARE(w->QP->rowCount(), 47);
         for (const auto& [id, name, role] :
              {std::tuple{"102004", "刘芳", "办公室"}, std::tuple{"-1", "SuperOper", ""}}) {
-            login(id, name, role);
+            setCurrentOperator(id, name, role);
             ui.clear();
             query(*w);
             QCOMPARE(ui.messageTexts(), QStringList{"没有相应记录！"});

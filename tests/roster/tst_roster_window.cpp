@@ -1,5 +1,4 @@
 #include "core/config.h"
-#include "core/current_operator.h"
 #include "data/course_rules.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
@@ -30,15 +29,6 @@
 #include <memory>
 
 namespace {
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 const QString kClosing =
     "个.\r\n请按住Shift或Ctrl键选定好学生后，再点'批量修改'选择体育班级和课程类别.\r\n"
     "选择后再点'确认'保存，最后按住Shift或Ctrl键选定好学生后点'批量生成学生成绩数据表'.";
@@ -151,7 +141,7 @@ private Q_SLOTS:
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
         ui.previewFolder = env.root();
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         TFxsxqmc w(f.db.dm());
         w.resize(1300, 600);
         w.show();
@@ -337,7 +327,7 @@ private Q_SLOTS:
             {"102004", "刘芳", "办公室", {}},
         };
         for (const Position& p : positions) {
-            login(p.id, p.name, p.role);
+            setCurrentOperator(p.id, p.name, p.role);
             TFxsxqmc w(f.db.dm());
             w.show();
             typeTerm(w, "200509");
@@ -348,7 +338,7 @@ private Q_SLOTS:
         }
         // The director's new row: the window's key (after the last row he holds), free in the
         // table; the super operator has no number to key rows with.
-        login("102003", "张志强", "主任");
+        setCurrentOperator("102003", "张志强", "主任");
         {
             TFxsxqmc w(f.db.dm());
             w.show();
@@ -358,7 +348,7 @@ private Q_SLOTS:
             QCOMPARE(column(*w.QP, "ID").last(), QString("102003.200509.0002"));
             QTest::mouseClick(w.BCan, Qt::LeftButton);
         }
-        login("-1", "SuperOper", "");
+        setCurrentOperator("-1", "SuperOper", "");
         {
             TFxsxqmc w(f.db.dm());
             w.show();
@@ -370,7 +360,7 @@ private Q_SLOTS:
         }
 
         // By college, grade and sex.
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         TFxsxqmc w(f.db.dm());
         w.show();
         typeTerm(w, "200509");
@@ -406,7 +396,7 @@ private Q_SLOTS:
         QVERIFY(f.ok);
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102001", "王建国", "教师");
+        setCurrentOperator("102001", "王建国", "教师");
         TFxsxqmc w(f.db.dm());
         w.show();
         typeTerm(w, "200509");

@@ -23,62 +23,18 @@
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolTip>
-#include <QTreeView>
 #include <QtTest>
 
 namespace {
 
 const QString kInstitution = QStringLiteral("北方示范学院");
 
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 void click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
-
-QStringList modalTexts(const ScriptedInteraction& ui)
-{
-    QStringList texts;
-    for (const RecordedMessage& m : ui.messages) {
-        if (m.modal)
-            texts << m.text;
-    }
-    return texts;
-}
-
-QColor shownColour(DataGrid& grid, int datasetRow)
-{
-    grid.clearSelection();
-    const QModelIndex cell = gridCell(&grid, datasetRow, "XSXM");
-    grid.clearSelection();
-    grid.view()->selectionModel()->clearCurrentIndex();
-    QTreeView* view = grid.view();
-    view->scrollTo(cell);
-    const QRect rect = view->visualRect(cell);
-    const QImage shot = view->viewport()->grab().toImage();
-    return shot.pixelColor(rect.right() - 3, rect.center().y());
 }
 
 // Picks a menu entry of the chart area's popup as the operator does: right click, then the entry.
@@ -163,7 +119,7 @@ private Q_SLOTS:
 
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
         TFQtbcj w(db.dm());
         w.resize(1300, 850);
         w.show();
@@ -199,7 +155,7 @@ private Q_SLOTS:
         w.DS->setDate(QDate(2007, 3, 2));
         w.DE->setDate(QDate(2007, 3, 1));
         click(w.BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({"结束日期不能小于开始日期！"}));
+        QCOMPARE(ui.modalTexts(), QStringList({"结束日期不能小于开始日期！"}));
         QVERIFY(!w.QP->isOpen() || w.QP->isEmpty());
         click(w.DCK);
 
@@ -218,7 +174,7 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.BTAdd0);
         QVERIFY(ui.events.contains("notice:" + LargeQueryNotice()));
-        QVERIFY(modalTexts(ui).isEmpty());
+        QVERIFY(ui.modalTexts().isEmpty());
         QVERIFY(w.found());
         QCOMPARE(w.RPC->currentIndex(), kOverallChartTab);
 
@@ -274,10 +230,10 @@ private Q_SLOTS:
             }
             return -1;
         };
-        QCOMPARE(shownColour(*w.DBG, rowOf("S00")), QColor(0, 255, 0));   // 优秀
-        QCOMPARE(shownColour(*w.DBG, rowOf("S01")), QColor(0, 255, 255)); // 良好
-        QCOMPARE(shownColour(*w.DBG, rowOf("S02")), QColor(255, 255, 0)); // 及格
-        QCOMPARE(shownColour(*w.DBG, rowOf("S25")), QColor(255, 0, 0));   // 不及格
+        QCOMPARE(shownRowColour(w.DBG, rowOf("S00"), "XSXM"), QColor(0, 255, 0));   // 优秀
+        QCOMPARE(shownRowColour(w.DBG, rowOf("S01"), "XSXM"), QColor(0, 255, 255)); // 良好
+        QCOMPARE(shownRowColour(w.DBG, rowOf("S02"), "XSXM"), QColor(255, 255, 0)); // 及格
+        QCOMPARE(shownRowColour(w.DBG, rowOf("S25"), "XSXM"), QColor(255, 0, 0));   // 不及格
         QCOMPARE(TFQtbcj::gradeColour("中等"), QToolTip::palette().color(QPalette::ToolTipBase));
         QCOMPARE(w.DBG->cellText(0, "QMCJ"), "3.50"); // 3 min 50 s
 
@@ -317,12 +273,12 @@ private Q_SLOTS:
         QCOMPARE(ui.printed.size(), 3);
         QCOMPARE(ui.printed[1].pages, 1);
         QCOMPARE(ui.printed[2].pages, 1);
-        const QString overall = pdfText(ui.printed[1].path);
-        QCOMPARE(pdfText(ui.printed[2].path), overall);
+        const QString overall = pdfLayoutText(ui.printed[1].path);
+        QCOMPARE(pdfLayoutText(ui.printed[2].path), overall);
         QVERIFY2(overall.contains(kInstitution) && overall.contains("2007学年---总评价分析图"),
                  qPrintable(overall));
         QCOMPARE(w.charts[17]->title(), QStringLiteral("总评价分析图"));
-        QCOMPARE(modalTexts(ui), QStringList(3, "请点击窗口中的分栏箭头放大图表后打印!"));
+        QCOMPARE(ui.modalTexts(), QStringList(3, "请点击窗口中的分栏箭头放大图表后打印!"));
         // On a tab never filled, 打印当页 prints nothing.
         w.RPC->setCurrentIndex(1);
         click(w.PChart);
@@ -333,7 +289,7 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.SpeedButton3);
         QCOMPARE(ui.printed.size(), 1);
-        const QString rates = pdfText(ui.printed[0].path);
+        const QString rates = pdfLayoutText(ui.printed[0].path);
         QVERIFY2(rates.contains(kInstitution + "2007学年体标成绩合格率统计表") &&
                      rates.contains(figures->dueRate()) && rates.contains(figures->testedRate()),
                  qPrintable(rates));
@@ -343,7 +299,7 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.SpeedButton1);
         QCOMPARE(ui.printed.size(), 1);
-        const QString table = pdfText(ui.printed[0].path);
+        const QString table = pdfLayoutText(ui.printed[0].path);
         QVERIFY2(table.contains(kInstitution + "2007学年体标成绩统计表"), qPrintable(table));
         const QList<qsizetype> at = {table.indexOf("肺活量"), table.indexOf("BMI"),
                                      table.indexOf("1000米"), table.indexOf("总评价")};
@@ -358,15 +314,15 @@ private Q_SLOTS:
         QCOMPARE(ui.printed.size(), 1);
         QCOMPARE(ui.printed[0].kind, "direct");
         QCOMPARE(ui.printed[0].pages, 33);
-        QVERIFY(modalTexts(ui).isEmpty()); // no pause before the 50th card
-        const QString cards = pdfText(ui.printed[0].path);
+        QVERIFY(ui.modalTexts().isEmpty()); // no pause before the 50th card
+        const QString cards = pdfLayoutText(ui.printed[0].path);
         QVERIFY2(cards.contains("《国家学生体质健康标准》登记卡") && cards.contains("S32"),
                  qPrintable(cards.left(2000)));
         w.Filter->lineEdit("NJ")->clear();
 
         // 打印 and 导出Excel表 under the window title text.
         click(w.BPrint);
-        QVERIFY(pdfText(ui.printed.last().path).contains("学生体标测验成绩统计表"));
+        QVERIFY(pdfLayoutText(ui.printed.last().path).contains("学生体标测验成绩统计表"));
         ui.clear();
         ui.printed.clear();
         click(w.SpeedButton6);
@@ -379,19 +335,19 @@ private Q_SLOTS:
         ui.clear();
         ui.printed.clear();
         click(w.PCard);
-        QCOMPARE(modalTexts(ui), QStringList({"打印体质健康卡时请按年级查询！"}));
+        QCOMPARE(ui.modalTexts(), QStringList({"打印体质健康卡时请按年级查询！"}));
         QVERIFY(w.Filter->box("NJ")->hasFocus());
         ui.clear();
         ui.printed.clear();
         classes->setCurrentIndex(0);
         click(w.BtnXNCJ);
-        QCOMPARE(modalTexts(ui), QStringList({"请选择体育部班级！"}));
+        QCOMPARE(ui.modalTexts(), QStringList({"请选择体育部班级！"}));
         QVERIFY(classes->hasFocus());
         year->clear();
         ui.clear();
         ui.printed.clear();
         click(w.BtnXNCJ);
-        QCOMPARE(modalTexts(ui), QStringList({"请录入学年！"}));
+        QCOMPARE(ui.modalTexts(), QStringList({"请录入学年！"}));
         year->setText("2007");
         classes->setCurrentIndex(1);
         ui.clear();
@@ -400,7 +356,7 @@ private Q_SLOTS:
         QVERIFY(ui.messages.isEmpty() && ui.printed.isEmpty());
 
         // A teacher with a filter and a sort on: his rows only, in grid and figures.
-        login("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
+        setCurrentOperator("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
         clickHeader(w.DBG, QStringLiteral("总分"));
         click(w.SpeedButton4);
         w.DBG->setColumnFilter("XY", "文");
@@ -418,7 +374,7 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.BtnXNCJ);
         QCOMPARE(ui.printed.size(), 1);
-        const QString yearTable = pdfText(ui.printed[0].path);
+        const QString yearTable = pdfLayoutText(ui.printed[0].path);
         QVERIFY2(yearTable.contains("2006--2007学年体标成绩提交表") && yearTable.contains("S31") &&
                      !yearTable.contains("S01") && yearTable.contains("102002李秀英"),
                  qPrintable(yearTable));
@@ -430,7 +386,7 @@ private Q_SLOTS:
         ui.printed.clear();
         w.Filter->lineEdit("XH")->setText("S00");
         click(w.BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({"没有满足条件的记录!"}));
+        QCOMPARE(ui.modalTexts(), QStringList({"没有满足条件的记录!"}));
         QVERIFY(!w.found());
         for (const RatingPie* pie : std::as_const(w.charts))
             QVERIFY(pie->rows().isEmpty());
@@ -462,7 +418,7 @@ private Q_SLOTS:
         QVERIFY2(fx.error().isEmpty(), qPrintable(fx.error()));
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
+        setCurrentOperator("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
         TFQtbcj w(db.dm());
         w.show();
         QTest::keyClicks(w.Filter->lineEdit("NJ"), "2006");
@@ -470,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(w.QP->rowCount(), 120);
         ui.clear();
         click(w.PCard);
-        QCOMPARE(modalTexts(ui), QStringList(2, "暂停打印,请检查打印墨盒或纸张..."));
+        QCOMPARE(ui.modalTexts(), QStringList(2, "暂停打印,请检查打印墨盒或纸张..."));
         QCOMPARE(ui.printed.size(), 3);
         QCOMPARE(ui.printed[0].pages, 50);
         QCOMPARE(ui.printed[1].pages, 50);
@@ -482,7 +438,7 @@ private Q_SLOTS:
                 order << (e.startsWith("print:") ? "job" : "pause");
         }
         QCOMPARE(order, QStringList({"job", "pause", "job", "pause", "job"}));
-        QVERIFY(!pdfText(ui.printed[2].path).contains("D1"));
+        QVERIFY(!pdfLayoutText(ui.printed[2].path).contains("D1"));
     }
 };
 

@@ -21,12 +21,10 @@
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -34,50 +32,9 @@ namespace {
 const QString kInstitution = QStringLiteral("北方示范学院");
 const QString kCaption = QStringLiteral("2008毕业班2004级'本科'");
 
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 void click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
-
-QStringList modalTexts(const ScriptedInteraction& ui)
-{
-    QStringList texts;
-    for (const RecordedMessage& m : ui.messages) {
-        if (m.modal)
-            texts << m.text;
-    }
-    return texts;
-}
-
-QColor shownColour(DataGrid& grid, int datasetRow)
-{
-    grid.clearSelection();
-    const QModelIndex cell = gridCell(&grid, datasetRow, "XM");
-    grid.clearSelection();
-    grid.view()->selectionModel()->clearCurrentIndex();
-    QTreeView* view = grid.view();
-    view->scrollTo(cell);
-    const QRect rect = view->visualRect(cell);
-    const QImage shot = view->viewport()->grab().toImage();
-    return shot.pixelColor(rect.right() - 3, rect.center().y());
 }
 
 // The year typed over the spin box's text, as a user does.
@@ -128,7 +85,7 @@ private Q_SLOTS:
 
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
         TFSettbpjcjtj w(db.dm());
         w.resize(1200, 800);
         w.show();
@@ -177,7 +134,7 @@ private Q_SLOTS:
         ui.clear();
         click(w.BTAdd0);
         QVERIFY(ui.events.contains("notice:" + LargeQueryNotice()));
-        QCOMPARE(modalTexts(ui), QStringList());
+        QCOMPARE(ui.modalTexts(), QStringList());
 
         // Grid, footer, colours and chart are the service's.
         GraduationAverages all = service(GraduationList::All);
@@ -202,11 +159,11 @@ private Q_SLOTS:
         const QList<QPieSlice*> pie = w.TC->series()->slices();
         for (qsizetype i = 0; i < pie.size(); ++i)
             QCOMPARE(pie[i]->color(), *RatingColor(slices[i].label));
-        QCOMPARE(shownColour(*w.DBG, 6), QColor(0, 255, 0));   // 93.00
-        QCOMPARE(shownColour(*w.DBG, 0), QColor(0, 255, 255)); // 82.50
-        QCOMPARE(shownColour(*w.DBG, 5), QColor(0, 255, 255)); // 75.00
-        QCOMPARE(shownColour(*w.DBG, 4), QColor(255, 255, 0)); // 60.00
-        QCOMPARE(shownColour(*w.DBG, 1), QColor(255, 0, 0));   // 40.00
+        QCOMPARE(shownRowColour(w.DBG, 6, "XM"), QColor(0, 255, 0));   // 93.00
+        QCOMPARE(shownRowColour(w.DBG, 0, "XM"), QColor(0, 255, 255)); // 82.50
+        QCOMPARE(shownRowColour(w.DBG, 5, "XM"), QColor(0, 255, 255)); // 75.00
+        QCOMPARE(shownRowColour(w.DBG, 4, "XM"), QColor(255, 255, 0)); // 60.00
+        QCOMPARE(shownRowColour(w.DBG, 1, "XM"), QColor(255, 0, 0));   // 40.00
 
         // Groups by 性别: the count and the average of PJCJ.
         click(w.SpeedButton2);
@@ -224,7 +181,8 @@ private Q_SLOTS:
         const auto rates = [&] {
             ui.printed.clear();
             click(w.SpeedButton3);
-            return ui.printed.size() == 1 ? pdfText(ui.printed[0].path) : QString("no preview");
+            return ui.printed.size() == 1 ? pdfLayoutText(ui.printed[0].path)
+                                          : QString("no preview");
         };
         const QString allRates = rates();
         QVERIFY2(allRates.contains(kInstitution + kCaption + "体标平均成绩合格率统计表") &&
@@ -254,8 +212,8 @@ private Q_SLOTS:
         QCOMPARE(ui.messageTexts(), QStringList(2, "请点击窗口中的分栏箭头放大图表后打印!"));
         QCOMPARE(ui.printed.size(), 2);
         QCOMPARE(ui.printed[0].kind, "direct");
-        const QString chart = pdfText(ui.printed[0].path);
-        QCOMPARE(pdfText(ui.printed[1].path), chart);
+        const QString chart = pdfLayoutText(ui.printed[0].path);
+        QCOMPARE(pdfLayoutText(ui.printed[1].path), chart);
         QVERIFY2(chart.contains(kInstitution) &&
                      chart.contains(kCaption + "---毕业班体标平均成绩统计图"),
                  qPrintable(chart));
@@ -265,7 +223,7 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.BPrint);
         QCOMPARE(ui.printed.size(), 1);
-        QVERIFY(pdfText(ui.printed[0].path).contains("体标测验平均成绩统计表_张志强"));
+        QVERIFY(pdfLayoutText(ui.printed[0].path).contains("体标测验平均成绩统计表_张志强"));
         ui.clear();
         click(w.SpeedButton6);
         const QString file = ExcelFolder() + "体标测验平均成绩统计表_张志强.xlsx";
@@ -276,7 +234,7 @@ private Q_SLOTS:
         level->setCurrentText(QStringLiteral("专科"));
         ui.clear();
         click(w.BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({NoRecordsText()}));
+        QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         QVERIFY(w.QP->isEmpty());
         QVERIFY(w.TC->rows().isEmpty());
         ui.clear();
@@ -288,7 +246,7 @@ private Q_SLOTS:
         level->setCurrentText(QStringLiteral("本科"));
 
         // A teacher with a sort and a filter on: only his rows.
-        login("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
+        setCurrentOperator("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
         clickHeader(w.DBG, QStringLiteral("平均成绩"));
         click(w.SpeedButton4);
         w.DBG->setColumnFilter("XB", QStringLiteral("男"));
@@ -298,10 +256,10 @@ private Q_SLOTS:
         QCOMPARE(w.DBG->cellText(0, "PJCJ"), "45.00");
 
         // The super operator finds nothing.
-        login("-1", QStringLiteral("SuperOper"), QString());
+        setCurrentOperator("-1", QStringLiteral("SuperOper"), QString());
         ui.clear();
         click(w.BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({NoRecordsText()}));
+        QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         QVERIFY(w.QP->isEmpty());
 
         QSignalSpy closing(&w, &TFSettbpjcjtj::closeRequested);
@@ -325,7 +283,7 @@ private Q_SLOTS:
 
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
         TFSettbpjcjtj w(db.dm());
         w.resize(1200, 800);
         w.show();
@@ -338,18 +296,18 @@ private Q_SLOTS:
         ui.printed.clear();
         click(w.PCard);
         const QString pause = QStringLiteral("暂停打印,请检查打印墨盒或纸张...");
-        QCOMPARE(modalTexts(ui), QStringList({pause, pause}));
+        QCOMPARE(ui.modalTexts(), QStringList({pause, pause}));
         QCOMPARE(ui.printed.size(), 3);
         QStringList jobs;
         for (const PrintedDocument& d : std::as_const(ui.printed))
             jobs << d.kind + ":" + QString::number(d.pages);
         QCOMPARE(jobs, QStringList({"direct:50", "direct:50", "direct:20"}));
-        const QStringList pages = pdfText(ui.printed[0].path).split(u'\f');
+        const QStringList pages = pdfLayoutText(ui.printed[0].path).split(u'\f');
         QVERIFY2(pages[0].contains(kInstitution) && pages[0].contains("学生体质健康标准登记卡") &&
                      pages[0].contains("2010001") && pages[0].contains(QStringLiteral("学生01")),
                  qPrintable(pages[0]));
         QVERIFY(pages[49].contains("2010050"));
-        QVERIFY(pdfText(ui.printed[2].path).split(u'\f')[19].contains("2010120"));
+        QVERIFY(pdfLayoutText(ui.printed[2].path).split(u'\f')[19].contains("2010120"));
 
         // Another teacher's year rows never reach a teacher's card: 200408's graduation row is
         // 102001's, his 2005 row 102002's.
@@ -357,13 +315,13 @@ private Q_SLOTS:
         w.Filter->lineEdit("NJ")->clear();
         QTest::keyClicks(w.Filter->lineEdit("NJ"), "2004");
         typeYear(w.BY, "2008");
-        login("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
+        setCurrentOperator("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
         click(w.BTAdd0);
         QCOMPARE(w.QP->rowCount(), 1);
         ui.printed.clear();
         click(w.PCard);
         QCOMPARE(ui.printed.size(), 1);
-        const QString card = pdfText(ui.printed[0].path);
+        const QString card = pdfLayoutText(ui.printed[0].path);
         QVERIFY2(card.contains("200408") && card.contains(QStringLiteral("一年级")),
                  qPrintable(card));
         QVERIFY2(card.contains(QRegularExpression("\\b90(\\.00)?\\b")) &&

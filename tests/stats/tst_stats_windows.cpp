@@ -24,10 +24,8 @@
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTreeView>
 #include <QtTest>
 
@@ -35,39 +33,9 @@ namespace {
 
 const QString kInstitution = QStringLiteral("北方示范学院");
 
-void login(const QString& id, const QString& name, const QString& role)
-{
-    CurrentOperator& op = currentOperator();
-    op.CurOperId = id;
-    op.CurOperNo = id;
-    op.CurOperName = name;
-    op.CurOperRole = role;
-}
-
 void click(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// The PDF's text, blanks squeezed to one.
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
-}
-
-// The messages the operator had to answer (the wait notices left out).
-QStringList modalTexts(const ScriptedInteraction& ui)
-{
-    QStringList texts;
-    for (const RecordedMessage& m : ui.messages) {
-        if (m.modal)
-            texts << m.text;
-    }
-    return texts;
 }
 
 QStringList groupTexts(const DataGrid& grid)
@@ -92,20 +60,6 @@ QStringList expectedGroups(const Dataset& rows, const QStringList& fields,
                      .arg(g.count)
                      .arg(averageWord, QString::number(g.average.value_or(0), 'f', 2));
     return texts;
-}
-
-// The colour the grid paints a data row with (a cell away from the selection).
-QColor shownColour(DataGrid& grid, int datasetRow)
-{
-    grid.clearSelection();
-    const QModelIndex cell = gridCell(&grid, datasetRow, "XSXM");
-    grid.clearSelection();
-    grid.view()->selectionModel()->clearCurrentIndex();
-    QTreeView* view = grid.view();
-    view->scrollTo(cell);
-    const QRect rect = view->visualRect(cell);
-    const QImage shot = view->viewport()->grab().toImage();
-    return shot.pixelColor(rect.right() - 3, rect.center().y());
 }
 
 // A double-click as the window system delivers it: press, release, double-click, release.
@@ -166,7 +120,7 @@ private Q_SLOTS:
 
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
         TFxqcjtj w(db.dm());
         w.resize(1200, 800);
         w.show();
@@ -234,11 +188,11 @@ private Q_SLOTS:
             }
             return -1;
         };
-        QCOMPARE(shownColour(*w.DBG, rowOf("B2")), QColor(0, 255, 0));   // 86
-        QCOMPARE(shownColour(*w.DBG, rowOf("A2")), QColor(0, 255, 255)); // 80
-        QCOMPARE(shownColour(*w.DBG, rowOf("A3")), QColor(255, 255, 0)); // 70
-        QCOMPARE(shownColour(*w.DBG, rowOf("B3")), QColor(255, 0, 0));   // 59
-        const QColor background = shownColour(*w.DBG, rowOf("B1"));
+        QCOMPARE(shownRowColour(w.DBG, rowOf("B2"), "XSXM"), QColor(0, 255, 0));   // 86
+        QCOMPARE(shownRowColour(w.DBG, rowOf("A2"), "XSXM"), QColor(0, 255, 255)); // 80
+        QCOMPARE(shownRowColour(w.DBG, rowOf("A3"), "XSXM"), QColor(255, 255, 0)); // 70
+        QCOMPARE(shownRowColour(w.DBG, rowOf("B3"), "XSXM"), QColor(255, 0, 0));   // 59
+        const QColor background = shownRowColour(w.DBG, rowOf("B1"), "XSXM");
         for (const QColor& band :
              {QColor(0, 255, 0), QColor(0, 255, 255), QColor(255, 255, 0), QColor(255, 0, 0)})
             QVERIFY(background != band);
@@ -280,8 +234,8 @@ private Q_SLOTS:
         QCOMPARE(ui.messageTexts(), QStringList(2, "请点击窗口中的分栏箭头放大图表后打印!"));
         QCOMPARE(ui.printed.size(), 2);
         QCOMPARE(ui.printed[0].kind, "direct");
-        const QString first = pdfText(ui.printed[0].path);
-        QCOMPARE(pdfText(ui.printed[1].path), first);
+        const QString first = pdfLayoutText(ui.printed[0].path);
+        QCOMPARE(pdfLayoutText(ui.printed[1].path), first);
         QVERIFY2(first.contains(kInstitution) &&
                      first.contains("202609学期-----学期学年成绩统计图"),
                  qPrintable(first));
@@ -289,7 +243,7 @@ private Q_SLOTS:
 
         // 打印 and 导出Excel表: the title and file name of each kind.
         click(w.BPrint);
-        QVERIFY(pdfText(ui.printed.last().path).contains("学生学期成绩统计表_202609_张志强"));
+        QVERIFY(pdfLayoutText(ui.printed.last().path).contains("学生学期成绩统计表_202609_张志强"));
         ui.clear();
         click(w.SpeedButton6);
         const QString basic = ExcelFolder() + "基础课_学生学期成绩统计表_202609_张志强.xlsx";
@@ -304,7 +258,7 @@ private Q_SLOTS:
         click(w.RC4);
         ui.clear();
         click(w.BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({NoRecordsText()}));
+        QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         QVERIFY(w.TC->rows().isEmpty());
         click(w.SpeedButton6); // nothing without rows
         QVERIFY(!QFile::exists(ExcelFolder() + "选修课_学生学期成绩统计表_202609_张志强.xlsx"));
@@ -320,7 +274,7 @@ private Q_SLOTS:
         grade->setCurrentIndex(0);
 
         // With a sort and a filter on, a teacher queries his own rows, then leaves.
-        login("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
+        setCurrentOperator("102002", QStringLiteral("李秀英"), QStringLiteral("教师"));
         clickHeader(w.DBG, QStringLiteral("总分"));
         click(w.SpeedButton4);
         w.DBG->setColumnFilter("XY", "文");
@@ -382,7 +336,7 @@ private Q_SLOTS:
 
         ScriptedInteraction ui;
         ScopedInteraction installed(ui);
-        login("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
+        setCurrentOperator("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
         std::unique_ptr<MarkStatisticsWindow> w;
         if (daily)
             w = std::make_unique<TFrccjtj>(db.dm());
@@ -420,7 +374,7 @@ private Q_SLOTS:
         click(w->SpeedButton3);
         QCOMPARE(ui.printed.size(), 1);
         QCOMPARE(ui.printed[0].kind, "preview");
-        const QString report = pdfText(ui.printed[0].path);
+        const QString report = pdfLayoutText(ui.printed[0].path);
         const QString title = kInstitution + "202609学期--" +
                               (daily ? "日常成绩合格率统计表" : "表现出勤成绩合格率统计表");
         QVERIFY2(report.contains(title), qPrintable(report));
@@ -438,7 +392,7 @@ private Q_SLOTS:
         // 打印 and 导出Excel表 per kind (全部 and 保健课 without a prefix).
         const QString stem = daily ? "日常成绩统计表_" : "出勤表现成绩统计表_";
         click(w->BPrint);
-        QVERIFY(pdfText(ui.printed.last().path).contains(stem + "202609_王建国"));
+        QVERIFY(pdfLayoutText(ui.printed.last().path).contains(stem + "202609_王建国"));
         click(w->SpeedButton6);
         QVERIFY(QFile::exists(ExcelFolder() + stem + "202609_王建国.xlsx"));
         click(w->RC2);
@@ -448,7 +402,7 @@ private Q_SLOTS:
         click(w->RC5);
         ui.clear();
         click(w->BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({NoRecordsText()}));
+        QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         ui.clear();
         const qsizetype printed = ui.printed.size();
         click(w->SpeedButton3); // nothing without rows
@@ -457,7 +411,7 @@ private Q_SLOTS:
 
         // The office sees every teacher's rows of every term; a quote in a class name works;
         // nobody tested gives "-".
-        login("102004", QStringLiteral("刘芳"), QStringLiteral("办公室"));
+        setCurrentOperator("102004", QStringLiteral("刘芳"), QStringLiteral("办公室"));
         click(w->RC1);
         w->Filter->lineEdit("XQ")->clear();
         click(w->BTAdd0);
@@ -468,14 +422,14 @@ private Q_SLOTS:
         click(w->BTAdd0);
         QCOMPARE(w->QP->rowCount(), 1);
         click(w->SpeedButton3);
-        QVERIFY2(pdfText(ui.printed.last().path).contains(" 0 1 0.00% 0 0 - 1"),
-                 qPrintable(pdfText(ui.printed.last().path)));
+        QVERIFY2(pdfLayoutText(ui.printed.last().path).contains(" 0 1 0.00% 0 0 - 1"),
+                 qPrintable(pdfLayoutText(ui.printed.last().path)));
 
         // The super operator has no rows here.
-        login("-1", QStringLiteral("SuperOper"), QString());
+        setCurrentOperator("-1", QStringLiteral("SuperOper"), QString());
         ui.clear();
         click(w->BTAdd0);
-        QCOMPARE(modalTexts(ui), QStringList({NoRecordsText()}));
+        QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         QCOMPARE(w->QP->rowCount(), 0);
     }
 };

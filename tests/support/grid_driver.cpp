@@ -161,3 +161,16 @@ void typeIntoLastRow(DataGrid* grid, const QString& caption, const QString& text
     // The view commits an Enter through its event queue, as it runs between two user actions.
     QCoreApplication::processEvents();
 }
+
+QColor shownRowColour(DataGrid* grid, int datasetRow, const char* field)
+{
+    grid->clearSelection();
+    const QModelIndex cell = gridCell(grid, datasetRow, field);
+    grid->clearSelection();
+    grid->view()->selectionModel()->clearCurrentIndex();
+    QTreeView* view = grid->view();
+    view->scrollTo(cell);
+    const QRect rect = view->visualRect(cell);
+    const QImage shot = view->viewport()->grab().toImage();
+    return shot.pixelColor(rect.right() - 3, rect.center().y());
+}

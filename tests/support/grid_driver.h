@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,10 @@ QModelIndex gridCell(DataGrid* grid, int datasetRow, const char* field);
 // Clicks the cell (a click on the current row opens its editor) and replaces the editor's
 // text by typing; false when no editor opened.
 bool typeIntoGridCell(DataGrid* grid, int datasetRow, const char* field, const QString& text);
+
+// The colour the grid paints a data row with, read from the pixels of the row's cell in the
+// field's column (the selection cleared first).
+QColor shownRowColour(DataGrid* grid, int datasetRow, const char* field);
 
 // The column of the view whose header shows the caption, or -1.
 int columnCaptioned(QTreeView* view, const QString& caption);

@@ -91,6 +91,16 @@ QStringList ScriptedInteraction::messageTexts() const
     return texts;
 }
 
+QStringList ScriptedInteraction::modalTexts() const
+{
+    QStringList texts;
+    for (const RecordedMessage& m : messages) {
+        if (m.modal)
+            texts.append(m.text);
+    }
+    return texts;
+}
+
 void ScriptedInteraction::clear()
 {
     messages.clear();

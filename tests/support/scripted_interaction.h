@@ -62,6 +62,8 @@ public:
     bool printWithDialog(const ReportDocument& document, const QString& jobName) override;
 
     QStringList messageTexts() const;
+    // The messages the operator had to answer (the wait notices left out).
+    QStringList modalTexts() const;
     void clear();
 
     QList<RecordedMessage> messages;
