@@ -10,6 +10,7 @@
 #include "documents/document_windows.h"
 #include "documents/rich_text_panel.h"
 #include "shell/main_window.h"
+#include "support/screenshots.h"
 #include "support/scripted_interaction.h"
 
 #include <QApplication>
@@ -24,19 +25,6 @@
 #include <QToolButton>
 
 namespace {
-void settle(int ms = 400)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QWidget& window, const QString& file)
-{
-    const QRect area = window.frameGeometry();
-    window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
-}
-
 void chooseColor(RichTextPanel& p, const QString& name)
 {
     const int i = p.CColor->findText(name);

@@ -11,6 +11,7 @@
 #include "marks/attendance_marks_window.h"
 #include "marks/daily_marks_window.h"
 #include "shell/main_window.h"
+#include "support/screenshots.h"
 #include "support/scripted_interaction.h"
 #include "window_kit/daily_detail_dialog.h"
 #include "window_kit/item_pickers.h"
@@ -27,19 +28,6 @@
 #include <QTimer>
 
 namespace {
-void settle(int ms = 400)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QWidget& window, const QString& file)
-{
-    const QRect area = window.frameGeometry();
-    window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
-}
-
 // A class of 24 in term 202609 of teacher 102001: daily rows of two courses and one
 // attendance row each, some with other grade marks.
 void addRows(TFDM& dm)

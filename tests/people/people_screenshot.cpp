@@ -13,6 +13,7 @@
 #include "people/student_window.h"
 #include "people/teacher_window.h"
 #include "shell/main_window.h"
+#include "support/screenshots.h"
 #include "support/scripted_interaction.h"
 
 #include <QApplication>
@@ -25,21 +26,6 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeView>
-
-namespace {
-void settle(int ms = 400)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QWidget& window, const QString& file)
-{
-    const QRect area = window.frameGeometry();
-    window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {

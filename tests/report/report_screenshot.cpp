@@ -13,6 +13,7 @@
 #include "report/test_item_windows.h"
 #include "report/upload_problems_dialog.h"
 #include "shell/main_window.h"
+#include "support/screenshots.h"
 #include "support/scripted_interaction.h"
 
 #include <QApplication>
@@ -27,22 +28,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-void settle(int ms = 400)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QWidget& window, const QString& file)
-{
-    const QRect area = window.frameGeometry().adjusted(-6, -6, 6, 6);
-    window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
-    std::printf("%s\n", qPrintable(file));
-}
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -12,6 +12,7 @@
 #include "stats/filter_panel.h"
 #include "stats/fitness_stats_window.h"
 #include "stats/stats_windows.h"
+#include "support/screenshots.h"
 #include "support/scripted_interaction.h"
 
 #include <QApplication>
@@ -27,20 +28,6 @@
 #include <cstdio>
 
 namespace {
-void settle(int ms = 400)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void shoot(const QWidget& window, const QString& file)
-{
-    const QRect area = window.frameGeometry().adjusted(-6, -6, 6, 6);
-    window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(file);
-    std::printf("%s\n", qPrintable(file));
-}
-
 void login(const char* id, const char* name, const char* role)
 {
     CurrentOperator& op = currentOperator();
