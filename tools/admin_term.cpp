@@ -35,7 +35,7 @@ int usage(const AdminArgs& args)
     return kExitUsage;
 }
 
-// The term checked before the database is opened; exit 2 with 5.6's message when malformed.
+// The term checked before the database is opened; exit 2 with the term refusal when malformed.
 std::optional<QString> termArgument(const AdminArgs& args)
 {
     const auto term = args.value(QStringLiteral("--term"));
@@ -129,14 +129,19 @@ int generate(const QStringList& words)
         return kExitFailed;
     }
     printOut(QStringLiteral("generated term=%1 year=%2 roster=%3 fitness=%4 daily=%5 "
-                            "attendance=%6 updated=%7")
+                            "attendance=%6 updated=%7 removed=%8 moved=%9")
                  .arg(*term)
                  .arg(result.year)
                  .arg(result.roster)
                  .arg(result.fitness)
                  .arg(result.daily)
                  .arg(result.attendance)
-                 .arg(result.updated));
+                 .arg(result.updated)
+                 .arg(result.removed)
+                 .arg(result.moved));
+    // Typed rows of old placements, for the teacher to look at.
+    for (const StaleScoreRow& s : result.kept)
+        printOut(QStringLiteral("kept ") + s.text());
     return kExitOk;
 }
 

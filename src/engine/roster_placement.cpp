@@ -8,6 +8,7 @@
 #include "data/query_rows.h"
 #include "engine/record_keys.h"
 #include "engine/term_generation.h"
+#include "engine/term_placements.h"
 
 #include <QHash>
 #include <QSet>
@@ -372,10 +373,16 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
         out.fitnessMissing = out.students - int(with.size());
         out.fitnessDuplicates = out.fitnessRows - int(with.size());
     }
+    // A row of a placed student and teacher that no roster row of theirs asks for is left from
+    // a corrected placement: a duplicate too. Two teachers' rows of one student are not.
+    TermPlacements placements;
+    if (!placements.load(db, dialect, term, teacher, error))
+        return false;
     QSet<QString> dailyPairs; // XH, JSID
     {
         QSqlQuery q(db);
         QSet<QString> identities;
+        int kept = 0;
         if (!prepared(q,
                       QStringLiteral("SELECT JSID, XH, LBID, NJBZ, CJ, DF FROM RCCJB WHERE XQ=?") +
                           mine,
@@ -390,17 +397,24 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
                     const auto p = [](const QVariant& v) {
                         return v.isNull() ? QStringLiteral("\x01") : v.toString();
                     };
+                    dailyPairs.insert(p(q.value(1)) + u'\x02' + p(q.value(0)));
+                    if (placements.placed(q.value(1), q.value(0)) &&
+                        !placements.asksDaily(q.value(1), q.value(0), q.value(2), q.value(3))) {
+                        ++out.dailyDuplicates;
+                        return;
+                    }
+                    ++kept;
                     identities.insert(p(q.value(0)) + u'\x02' + p(q.value(1)) + u'\x02' +
                                       p(q.value(2)) + u'\x02' + p(q.value(3)));
-                    dailyPairs.insert(p(q.value(1)) + u'\x02' + p(q.value(0)));
                 },
                 error))
             return false;
-        out.dailyDuplicates = out.dailyRows - int(identities.size());
+        out.dailyDuplicates += kept - int(identities.size());
     }
     {
         QSqlQuery q(db);
         QSet<QString> identities;
+        int kept = 0;
         if (!prepared(
                 q, QStringLiteral("SELECT JSID, XH, LBID, NJBZ, DF FROM BXCQCJB WHERE XQ=?") + mine,
                 binds({term}), error) ||
@@ -412,14 +426,21 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
                     const auto p = [](const QVariant& v) {
                         return v.isNull() ? QStringLiteral("\x01") : v.toString();
                     };
-                    identities.insert(p(q.value(0)) + u'\x02' + p(q.value(1)) + u'\x02' +
-                                      p(q.value(2)) + u'\x02' + p(q.value(3)));
                     if (!dailyPairs.contains(p(q.value(1)) + u'\x02' + p(q.value(0))))
                         ++out.withoutDaily;
+                    if (placements.placed(q.value(1), q.value(0)) &&
+                        !placements.asksAttendance(q.value(1), q.value(0), q.value(2),
+                                                   q.value(3))) {
+                        ++out.attendanceDuplicates;
+                        return;
+                    }
+                    ++kept;
+                    identities.insert(p(q.value(0)) + u'\x02' + p(q.value(1)) + u'\x02' +
+                                      p(q.value(2)) + u'\x02' + p(q.value(3)));
                 },
                 error))
             return false;
-        out.attendanceDuplicates = out.attendanceRows - int(identities.size());
+        out.attendanceDuplicates += kept - int(identities.size());
     }
     return true;
 }

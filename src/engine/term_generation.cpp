@@ -9,6 +9,7 @@
 #include "data/query_rows.h"
 #include "data/services.h"
 #include "engine/record_keys.h"
+#include "engine/term_placements.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -196,6 +197,22 @@ double attendanceWeight(const std::vector<Weight>& weights, const QVariant& njbz
     return 0.0;
 }
 
+bool loadWeights(QSqlDatabase db, std::vector<Weight>& weights, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT BZ, Mark, NJBZ FROM BZB ORDER BY ID"))) {
+        *error = dbError(q);
+        return false;
+    }
+    return ReadAllRows(
+        q,
+        [&] {
+            weights.push_back({q.value(0), q.value(1).toString(), q.value(2)});
+        },
+        error);
+}
+
 double attendanceScore(double bz)
 {
     return RoundValue(2, 0, 100.0 * bz);
@@ -335,6 +352,7 @@ public:
     }
 
     bool run(GenerationResult& result);
+    const std::vector<RosterRow>& roster() const { return m_rows; }
 
 private:
     bool loadRoster(std::vector<RosterRow>& rows);
@@ -357,6 +375,7 @@ private:
     int m_year;
     QString m_error;
 
+    std::vector<RosterRow> m_rows;
     TableState m_t[3];
     QSet<QString> m_fitnessOfYear;              // XH with a CJB row of the school year
     QHash<QString, QList<int>> m_fitnessOfTerm; // XH -> rows with XQ = term
@@ -457,19 +476,8 @@ bool BatchedRun::loadExisting()
 
 bool BatchedRun::loadWeights()
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT BZ, Mark, NJBZ FROM BZB ORDER BY ID")))
-        return fail(dbError(q));
     QString error;
-    if (!ReadAllRows(
-            q,
-            [&] {
-                m_weights.push_back({q.value(0), q.value(1).toString(), q.value(2)});
-            },
-            &error))
-        return fail(error);
-    return true;
+    return ::loadWeights(m_db, m_weights, &error) || fail(error);
 }
 
 void BatchedRun::apply(TableState& t, int ref, const RosterRow& r, GenerationResult& result)
@@ -511,7 +519,7 @@ std::optional<QString> BatchedRun::newKey(int table, qint64 teacher, const Roste
 
 bool BatchedRun::run(GenerationResult& result)
 {
-    std::vector<RosterRow> rows;
+    std::vector<RosterRow>& rows = m_rows;
     if (!loadRoster(rows))
         return false;
     checkRows(rows, m_term, m_year, result.problems);
@@ -626,7 +634,7 @@ bool BatchedRun::write(GenerationResult&)
     return true;
 }
 
-// ----- the per-row reference path: steps 6.1 to 6.5, one statement at a time -----
+// ----- the per-row reference path: one statement at a time, as the batched path must match -----
 
 class PerRowRun
 {
@@ -638,6 +646,7 @@ public:
     }
     bool run(GenerationResult& result);
     QString error() const { return m_error; }
+    const std::vector<RosterRow>& roster() const { return m_rows; }
 
 private:
     bool fail(const QSqlQuery& q)
@@ -660,6 +669,7 @@ private:
     int m_year;
     QString m_error;
     QSet<QString> m_created;
+    std::vector<RosterRow> m_rows;
 };
 
 bool PerRowRun::query(QSqlQuery& q, const QString& sql, const QVariantList& binds)
@@ -766,7 +776,7 @@ std::optional<double> PerRowRun::weight(const char* mark, const QVariant& njbz, 
 bool PerRowRun::run(GenerationResult& result)
 {
     // Every check first, row by row.
-    std::vector<RosterRow> rows;
+    std::vector<RosterRow>& rows = m_rows;
     for (const QString& key : m_req.rosterKeys) {
         RosterRow r;
         r.id = key;
@@ -792,7 +802,7 @@ bool PerRowRun::run(GenerationResult& result)
     const QString lbidEquals = m_dialect.nullSafeEquals(QStringLiteral("LBID"));
     int done = 0;
     for (const RosterRow& r : rows) {
-        // 6.3: the fitness-test row of the school year, of any teacher.
+        // The fitness-test row of the school year, of any teacher.
         if (m_req.items) {
             bool exists = false;
             {
@@ -819,7 +829,7 @@ bool PerRowRun::run(GenerationResult& result)
                 ++result.fitness;
             }
         }
-        // 6.4: a daily row per course.
+        // A daily row per course.
         const QList<Course> courses = *coursesOf(r);
         const bool placeholderOnly = courses.size() == 1 && courses[0].name == kAttendanceCourse;
         for (const Course& c : courses) {
@@ -836,7 +846,7 @@ bool PerRowRun::run(GenerationResult& result)
                 return false;
             ++result.daily;
         }
-        // 6.5: the attendance row.
+        // The attendance row.
         bool found = false;
         if (!refresh(Attendance,
                      QStringLiteral("XQ=? AND JSID=? AND XH=? AND ") + lbidEquals +
@@ -858,6 +868,98 @@ bool PerRowRun::run(GenerationResult& result)
     }
     return true;
 }
+// ----- rows a corrected roster row left behind -----
+
+// A roster row whose grade mark or category was corrected gets new score rows; the rows of its
+// old placement would count twice in the term results. Those nobody typed into go; typed ones
+// stay for the teacher to look at. The term's fitness row follows the correction when untyped.
+bool removeStaleRows(QSqlDatabase db, const Dialect& dialect, const QString& term,
+                     const std::vector<RosterRow>& rows, GenerationResult& result, QString* error)
+{
+    TermPlacements placements;
+    if (!placements.load(db, dialect, term.toInt(), QString(), error))
+        return false;
+    QSet<QString> pairs;
+    QHash<QString, const RosterRow*> firstOfStudent;
+    for (const RosterRow& r : rows) {
+        pairs.insert(PlacementPairKey(r.xh, r.jsid));
+        const QString xh = TermPlacements::part(r.xh);
+        if (!firstOfStudent.contains(xh))
+            firstOfStudent.insert(xh, &r);
+    }
+    QList<StaleScoreRow> stale;
+    if (!FindStaleScoreRows(db, term.toInt(), placements, &pairs, stale, error))
+        return false;
+    QStringList gone[2]; // daily, attendance
+    for (const StaleScoreRow& s : std::as_const(stale)) {
+        if (s.typed)
+            result.kept.append(s);
+        else
+            gone[s.table == StaleScoreRow::Table::Daily ? 0 : 1].append(s.id);
+    }
+    for (int t = 0; t < 2; ++t) {
+        for (qsizetype from = 0; from < gone[t].size(); from += kChunk) {
+            const QStringList chunk = gone[t].mid(from, kChunk);
+            QStringList marks;
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                marks << QStringLiteral("?");
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM %1 WHERE ID IN (%2)")
+                          .arg(kTables[t == 0 ? Daily : Attendance], marks.join(u',')));
+            for (const QString& id : chunk)
+                q.addBindValue(id);
+            if (!q.exec()) {
+                *error = dbError(q);
+                return false;
+            }
+        }
+        result.removed += int(gone[t].size());
+    }
+
+    QSet<QString> students;
+    for (auto it = firstOfStudent.cbegin(); it != firstOfStudent.cend(); ++it)
+        students.insert(it.key());
+    QList<StaleScoreRow> fitness;
+    if (!FindStaleFitnessRows(db, term.toInt(), placements, students, fitness, error))
+        return false;
+    std::vector<Weight> weights;
+    if (!fitness.isEmpty() && !loadWeights(db, weights, error))
+        return false;
+    QList<std::pair<QString, const RosterRow*>> moved;
+    for (const StaleScoreRow& f : std::as_const(fitness)) {
+        if (f.typed)
+            result.kept.append(f);
+        else
+            moved.append({f.id, firstOfStudent.value(TermPlacements::part(f.xh))});
+    }
+    int row = -1;
+    if (!Bulk::UpdateRows(
+            db, dialect, kTables[Fitness], QStringLiteral("ID"),
+            {QStringLiteral("LBID"), QStringLiteral("NJBZ"), QStringLiteral("BZ")},
+            int(moved.size()),
+            [&](int r, int c) -> QVariant {
+                const auto& [id, roster] = moved[r];
+                switch (c) {
+                case 0:
+                    return id;
+                case 1:
+                    return roster->lbid;
+                case 2:
+                    return roster->njbz;
+                default:
+                    return fitnessWeight(weights, roster->njbz);
+                }
+            },
+            [](int) {
+                BusyWork::tick();
+                return true;
+            },
+            &row, error))
+        return false;
+    result.moved = int(moved.size());
+    return true;
+}
+
 } // namespace
 
 FitnessItems PresetFitnessItems()
@@ -938,6 +1040,18 @@ QString UnequalCourseListsText(const QString& className)
 QString TeacherNumberText()
 {
     return TeacherNumberNotSixDigitsText();
+}
+
+QString KeptStaleRowsText(const QList<StaleScoreRow>& kept)
+{
+    constexpr int kListed = 20;
+    QStringList lines = {QStringLiteral("下列成绩记录已录入成绩,与名册不再相符,没有删除,请核对:"),
+                         QStringLiteral("学号 课程 成绩")};
+    for (qsizetype i = 0; i < kept.size() && i < kListed; ++i)
+        lines << kept[i].text();
+    if (kept.size() > kListed)
+        lines << QStringLiteral("...共%1条").arg(kept.size());
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 bool RosterKeysOfTerm(QSqlDatabase db, const Dialect& dialect, const QString& term,
@@ -1051,10 +1165,12 @@ GenerationResult GenerateScoreRows(QSqlDatabase db, const Dialect& dialect,
         PerRowRun run(db, dialect, request, term, *year);
         ok = run.run(result);
         error = run.error();
+        ok = ok && removeStaleRows(db, dialect, term, run.roster(), result, &error);
     } else {
         BatchedRun run(db, dialect, request, term, *year);
         ok = run.run(result);
         error = run.error();
+        ok = ok && removeStaleRows(db, dialect, term, run.roster(), result, &error);
     }
     if (ok && !CommitLockedTransaction(db, dialect, &error))
         ok = false;

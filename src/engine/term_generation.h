@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/term_placements.h"
+
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -13,8 +15,10 @@ class Dialect;
 
 // Score-row generation: for saved roster rows of a term, one fitness-test row per student and
 // school year (CJB), one daily row per course (RCCJB) and one attendance row (BXCQCJB). Rows
-// that exist are refreshed (name, sex), never created twice. All or nothing, in one
-// transaction that holds the write lock from the first existence query to the commit.
+// that exist are refreshed (name, sex), never created twice. Rows of the same students and
+// teachers that no roster row of the term asks for any more (a corrected grade mark or
+// category) are deleted when nothing was typed into them and listed otherwise. All or nothing,
+// in one transaction that holds the write lock from the first existence query to the commit.
 
 // The test-item chooser's answer: one yes/no per item control (RTJ1, RQM, RWS1, ...).
 struct FitnessItems
@@ -54,6 +58,9 @@ struct GenerationResult
     int daily = 0;
     int attendance = 0;
     int updated = 0;                   // rows that existed before the run whose XSXM or XB changed
+    int removed = 0;                   // untyped daily and attendance rows of old placements
+    int moved = 0;                     // untyped fitness rows that took the new LBID/NJBZ/BZ
+    QList<StaleScoreRow> kept;         // typed rows of old placements, left for the teacher
     QList<GenerationProblem> problems; // why nothing was written
     // The problems as the operator is told them, one per line.
     QString reason() const;
@@ -69,6 +76,8 @@ QString MissingStudentText(const QString& xh);
 QString RosterTermMismatchText(const QString& rosterKey, const QString& term);
 QString UnequalCourseListsText(const QString& className);
 QString TeacherNumberText(); // a number that is not six digits cannot key rows
+// The typed rows of old placements a run kept, one "学号 课程 成绩" line each (the first 20).
+QString KeptStaleRowsText(const QList<StaleScoreRow>& kept);
 
 // Roster rows of a term as the roster's query selects them (XQ and the key's term equal to the
 // term), of one teacher and/or one PE class when given, in key order.

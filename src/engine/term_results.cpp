@@ -45,16 +45,22 @@ TermResults::TermResults(QueryConditions conditions, CourseKind kind, OperatorCo
 QString TermResults::statement() const
 {
     const bool fitness = m_kind != CourseKind::Elective;
+    // NULL-safe without a bound value, the same on both engines.
+    const auto same = [](const char* column) {
+        return QStringLiteral("(R.%1 = A.%1 OR (R.%1 IS NULL AND A.%1 IS NULL))")
+            .arg(QLatin1String(column));
+    };
     QString sql =
         QStringLiteral(
             "SELECT A.ID, A.XH, A.XSXM, A.XB, A.JSID, A.XZBMC, R.RCSUM, A.DF, A.XQ, A.XN, "
-            "B.XY, B.X, B.ZY, B.NJ, B.BJ, B.MZ, %1 "
+            "B.XY, B.X, B.ZY, B.NJ, B.BJ, B.MZ, %1, A.NJBZ "
             "FROM BXCQCJB A JOIN XSB B ON B.ID = A.XH "
-            "JOIN (SELECT R.XH, SUM(R.DF) AS RCSUM FROM RCCJB R WHERE R.XQ = ?%2%3 GROUP BY R.XH) "
-            "R "
-            "ON R.XH = A.XH ")
+            "JOIN (SELECT R.XH, R.JSID, R.NJBZ, SUM(R.DF) AS RCSUM FROM RCCJB R "
+            "WHERE R.XQ = ?%2%3 GROUP BY R.XH, R.JSID, R.NJBZ) R "
+            "ON R.XH = A.XH AND %4 AND %5 ")
             .arg(fitness ? QStringLiteral("C.TBDF, F.FID") : QStringLiteral("0, NULL"),
-                 m_op.text(QStringLiteral("R")), CourseKindCondition(m_kind, QStringLiteral("R")));
+                 m_op.text(QStringLiteral("R")), CourseKindCondition(m_kind, QStringLiteral("R")),
+                 same("JSID"), same("NJBZ"));
     if (fitness)
         sql +=
             QStringLiteral("LEFT JOIN (SELECT F.XH, MIN(F.ID) AS FID FROM CJB F WHERE F.XQ = ?%1 "
@@ -132,6 +138,7 @@ TermResults::Outcome TermResults::run(QSqlDatabase db)
             r.NJ = q.value(13);
             r.BJ = text(14);
             r.MZ = text(15);
+            r.NJBZ = q.value(18);
             // No fitness-test row of the term (or 选修课): 0; a row's NULL stays NULL.
             const bool hasFitnessRow = !q.value(17).isNull();
             r.TBDF = hasFitnessRow ? q.value(16) : QVariant(0.0);
@@ -182,10 +189,14 @@ const QList<StatsColumn>& TermResultColumns()
 bool TermResults::fill(Dataset& into) const
 {
     std::vector<Dataset::Field> fields;
-    for (const StatsColumn& c : TermResultColumns()) {
+    QList<StatsColumn> columns = TermResultColumns();
+    columns.append(StatsColumn{"ID", "索引号"});
+    columns.append(StatsColumn{"NJBZ", "年级标志"});
+    for (const StatsColumn& c : columns) {
         const QByteArray f(c.field);
         const bool text = f == "XH" || f == "XSXM" || f == "XB" || f == "XZBMC" || f == "XY" ||
-                          f == "X" || f == "ZY" || f == "BJ" || f == "MZ";
+                          f == "X" || f == "ZY" || f == "BJ" || f == "MZ" || f == "ID" ||
+                          f == "NJBZ";
         fields.push_back(
             {QString::fromLatin1(c.field), QMetaType(text          ? QMetaType::QString
                                                      : f == "TBDF" ? QMetaType::Double
@@ -195,20 +206,30 @@ bool TermResults::fill(Dataset& into) const
     rows.reserve(m_rows.size());
     for (const TermResultRow& r : m_rows)
         rows.push_back({r.XH, r.XSXM, r.XB, r.JSID, r.XZBMC, r.RCDF, r.TBDF, r.CQDF, r.ZF, r.XQ,
-                        r.XN, r.XY, r.X, r.ZY, r.NJ, r.BJ, r.MZ});
+                        r.XN, r.XY, r.X, r.ZY, r.NJ, r.BJ, r.MZ, r.attendanceId, r.NJBZ});
     return into.openOnRows(std::move(fields), std::move(rows));
 }
 
-bool OpenDailyDetail(Dataset& into, int term, const QString& studentNumber, CourseKind kind,
+bool OpenDailyDetail(Dataset& into, int term, const TermResultRow& placement, CourseKind kind,
                      const OperatorCondition& op)
 {
     if (!op.hasStatement())
         return false;
     QVariantList values = op.bindValues();
-    values << term << studentNumber;
-    into.setSql(QStringLiteral("Select * from RCCJB A where 1 = 1") + op.text(QStringLiteral("A")) +
-                    QStringLiteral(" and A.XQ = ? and A.XH = ?") +
-                    CourseKindCondition(kind, QStringLiteral("A")) +
+    values << term << placement.XH;
+    QString sql = QStringLiteral("Select * from RCCJB A where 1 = 1") +
+                  op.text(QStringLiteral("A")) + QStringLiteral(" and A.XQ = ? and A.XH = ?");
+    // A NULL teacher or grade mark matches NULL only.
+    for (const auto& [column, value] : {std::pair{QStringLiteral("JSID"), placement.JSID},
+                                        std::pair{QStringLiteral("NJBZ"), placement.NJBZ}}) {
+        if (value.isNull()) {
+            sql += QStringLiteral(" and A.%1 is null").arg(column);
+        } else {
+            sql += QStringLiteral(" and A.%1 = ?").arg(column);
+            values << value;
+        }
+    }
+    into.setSql(sql + CourseKindCondition(kind, QStringLiteral("A")) +
                     QStringLiteral(" Order by A.ID"),
                 values);
     return into.open();
@@ -217,9 +238,9 @@ bool OpenDailyDetail(Dataset& into, int term, const QString& studentNumber, Cour
 QString TermResultLine(const TermResultRow& row)
 {
     const NumberFormat asStored;
-    return QStringLiteral("row %1 rcdf=%2 tbdf=%3 cqdf=%4 zf=%5 grade=%6")
+    return QStringLiteral("row %1 rcdf=%2 tbdf=%3 cqdf=%4 zf=%5 grade=%6 jsid=%7")
         .arg(row.XH, asStored.text(row.RCDF), asStored.text(row.TBDF), asStored.text(row.CQDF),
-             asStored.text(row.ZF), row.grade());
+             asStored.text(row.ZF), row.grade(), asStored.text(row.JSID));
 }
 
 QString TermChartTitle()

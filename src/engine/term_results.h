@@ -19,15 +19,17 @@ QString GradeOfTotal(qint64 total);
 // The grades in the order the chart lists them: 不及格, 及格, 良好, 优秀.
 const QStringList& TermGrades();
 
-// One student's term result, computed from one attendance row. The parts are NULL where a
-// stored value they come from is NULL (and then so is the total).
+// One placement's term result, computed from one attendance row: a student placed with two
+// teachers, or kept under an old grade mark beside a new one, has a row per placement. The
+// parts are NULL where a stored value they come from is NULL (and then so is the total).
 struct TermResultRow
 {
     QString attendanceId;
     QString XH, XSXM, XB;
     QVariant JSID;
+    QVariant NJBZ; // the placement's grade mark; its daily rows carry the same
     QString XZBMC;
-    QVariant RCDF; // sum of the daily scores, truncated
+    QVariant RCDF; // sum of the placement's daily scores, truncated
     QVariant TBDF; // the first fitness-test row's TBDF as stored; 0 without one
     QVariant CQDF; // the attendance score, truncated
     QVariant ZF;   // RCDF + truncated TBDF + CQDF
@@ -41,9 +43,11 @@ struct TermResultRow
 
 // The term results of 学期学年成绩查询统计 (and of `orvane-admin stats term`): one row per
 // attendance row of the term that the operator may see and the boxes and course kind allow,
-// for students with at least one daily row of the term of that kind; ordered by student
-// number, then the attendance row's key. Computed by one statement; the truncation and the
-// totals in C++, so that both engines give the same numbers.
+// for placements with at least one daily row of the term of that kind; ordered by student
+// number, then the attendance row's key. A placement's daily rows are the student's rows of the
+// term with the attendance row's teacher and grade mark (NULL matching NULL): a daily row's
+// LBID is its course's, so it cannot tell placements apart. Computed by one statement; the
+// truncation and the totals in C++, so that both engines give the same numbers.
 class TermResults
 {
 public:
@@ -60,7 +64,8 @@ public:
     const std::array<int, 4>& gradeCounts() const { return m_counts; }
 
     // The rows as the grid shows them: XH, XSXM, XB, JSID, XZBMC, RCDF, TBDF, CQDF, ZF, XQ, XN,
-    // XY, X, ZY, NJ, BJ, MZ. Nothing to write back.
+    // XY, X, ZY, NJ, BJ, MZ, then the hidden ID (the attendance row's key) and NJBZ. Nothing to
+    // write back.
     bool fill(Dataset& into) const;
 
     // The statement and its values (the benchmark compares against them).
@@ -76,16 +81,17 @@ private:
     QString m_error;
 };
 
-// The daily rows behind one result (the double-click detail): the student's rows of the term
-// with the course kind, for a teacher only his own, in key order, into `into`.
-bool OpenDailyDetail(Dataset& into, int term, const QString& studentNumber, CourseKind kind,
+// The daily rows behind one result (the double-click detail): the placement's rows of the term
+// (its student, teacher and grade mark) with the course kind, for a teacher only his own, in
+// key order, into `into`.
+bool OpenDailyDetail(Dataset& into, int term, const TermResultRow& placement, CourseKind kind,
                      const OperatorCondition& op);
 
 // The columns of the results list, in order.
 const QList<StatsColumn>& TermResultColumns();
 
 // A result as `orvane-admin stats term` prints it:
-// "row XH rcdf=N tbdf=V cqdf=N zf=N grade=W" (an empty value for NULL).
+// "row XH rcdf=N tbdf=V cqdf=N zf=N grade=W jsid=N" (an empty value for NULL).
 QString TermResultLine(const TermResultRow& row);
 
 // The chart of the results: its title, axis title and one (grade, rows) pair per grade.

@@ -773,9 +773,11 @@ void TFxsxqmc::BCJBClick()
         const BusyWork busy(QStringLiteral("正在生成数据...\r\n可能时间较长,请等待..."));
         result = GenerateScoreRows(dm().DBConn(), dm().dialect(), request);
     }
-    if (result.ok)
+    if (result.ok) {
         ShowInfoMessage(GenerationSucceededText());
-    else
+        if (!result.kept.isEmpty())
+            ShowInfoMessage(KeptStaleRowsText(result.kept));
+    } else
         ShowErrorMessage(GenerationFailedText() + QStringLiteral("\r\n") + result.reason());
     UpdateToolbar();
 }

@@ -233,11 +233,15 @@ void TFxqcjtj::DBGDblClick()
     const int row = DBG->currentDatasetRow();
     if (row < 0)
         return;
-    const QString xh = QP->value(row, QP->fieldIndex(u"XH")).toString().trimmed();
-    if (xh.isEmpty())
+    // The row is one placement: its teacher and grade mark pick its daily rows.
+    TermResultRow placement;
+    placement.XH = QP->value(row, QP->fieldIndex(u"XH")).toString().trimmed();
+    placement.JSID = QP->value(row, QP->fieldIndex(u"JSID"));
+    placement.NJBZ = QP->value(row, QP->fieldIndex(u"NJBZ"));
+    if (placement.XH.isEmpty())
         return;
     Dataset& rows = *m_dm.QADO;
-    if (!OpenDailyDetail(rows, m_queriedTerm.toInt(), xh, m_queriedKind,
+    if (!OpenDailyDetail(rows, m_queriedTerm.toInt(), placement, m_queriedKind,
                          OperatorCondition(currentOperator())) ||
         rows.isEmpty())
         return;

@@ -389,9 +389,12 @@ private Q_SLOTS:
         for (const QString& line : lines.mid(0, 30))
             printed << line.section(" grade=", 0, 0);
         QCOMPARE(shown, printed);
+        QStringList withoutTeacher;
+        for (const QString& line : lines)
+            withoutTeacher << line.section(" jsid=", 0, 0);
         for (const Typed& t : kTyped) {
             const QString expected = expectedLine(t);
-            QVERIFY2(lines.contains(expected), qPrintable(expected + "\n" + stats.out));
+            QVERIFY2(withoutTeacher.contains(expected), qPrintable(expected + "\n" + stats.out));
         }
         const QString average = lines[30].section("average=", 1);
         QCOMPARE(lines[30], "count=30 average=" + average);

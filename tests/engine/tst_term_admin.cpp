@@ -172,7 +172,7 @@ private Q_SLOTS:
         r = term({"generate", "--dir", dir(), "--term", "202609", "--class", cls, "--no-fitness"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed(), QString("generated term=202609 year=2027 roster=2 fitness=0 "
-                                          "daily=2 attendance=2 updated=0"));
+                                          "daily=2 attendance=2 updated=0 removed=0 moved=0"));
         r = term({"counts", "--dir", dir(), "--term", "202609", "--teacher", "102001"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QStringList lines = r.out.trimmed().split('\n');
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const int all = one("SELECT COUNT(*) FROM HMCB").toInt();
         QCOMPARE(r.out.trimmed(), QString("generated term=202609 year=2027 roster=%1 fitness=2 "
-                                          "daily=0 attendance=0 updated=0")
+                                          "daily=0 attendance=0 updated=0 removed=0 moved=0")
                                       .arg(all));
         // A student missing from XSB: one line per problem, nothing written.
         const QString key = one("SELECT MIN(ID) FROM HMCB");

@@ -264,6 +264,94 @@ private Q_SLOTS:
                  QStringList{"102001.200503.0001|2005|-1|∅"});
     }
 
+    // A roster row corrected after its rows were made: a new grade mark (S1 untyped, S2 typed),
+    // a new category only (S3); S4 is placed with two teachers and keeps both sets of rows.
+    void correctedPlacement_data() { addPathRows(); }
+    void correctedPlacement()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(bool, perRow);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlDatabase c = db.dm().DBConn();
+        Term t(c);
+        QVERIFY(t.category(1, "体标测验", "2", "1A", 0.3));
+        QVERIFY(t.category(2, "体标测验", "2", "1B", 0.2));
+        QVERIFY(t.category(3, "出勤与表现", "3", "1A", 0.2));
+        QVERIFY(t.category(4, "出勤与表现", "3", "1B", 0.25));
+        QVERIFY(t.category(6, "出勤与表现", "3", "1A", 0.2));
+        QVERIFY(t.category(10, "篮球", "1", "1A", 0.3));
+        const QString keys = QStringLiteral("10;1;3;");
+        const QString names = QStringLiteral("篮球;体标测验;出勤与表现;");
+        for (const char* xh : {"S1", "S2", "S3", "S4"})
+            QVERIFY(t.student(xh, xh, "男"));
+        const int a = 102001;
+        const int b = 102002;
+        QVERIFY(t.roster("102001.200509.0001", "S1", "S1", a, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(t.roster("102001.200509.0002", "S2", "S2", a, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(t.roster("102001.200509.0003", "S3", "S3", a, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(t.roster("102001.200509.0004", "S4", "S4", a, keys, names, 3, "1A", 200509, 2006));
+        QVERIFY(t.roster("102002.200509.0001", "S4", "S4", b, keys, names, 3, "1A", 200509, 2006));
+        QStringList all;
+        QString error;
+        QVERIFY(
+            RosterKeysOfTerm(c, db.dm().dialect(), "200509", QString(), QString(), all, &error));
+        const GenerationResult first = generate(db, "200509", all, stepTestAndRuns(), perRow);
+        QVERIFY2(first.ok, qPrintable(first.reason()));
+        QCOMPARE(first.daily, 5);
+        QCOMPARE(first.attendance, 5);
+        QCOMPARE(first.removed, 0);
+
+        // S2's teacher typed a daily mark, a deduction and a height.
+        QVERIFY(exec(c, "UPDATE RCCJB SET CJ=80, DF=24 WHERE XH='S2'"));
+        QVERIFY(exec(c, "UPDATE BXCQCJB SET JF=5, DF=19 WHERE XH='S2'"));
+        QVERIFY(exec(c, "UPDATE CJB SET SG=170 WHERE XH='S2'"));
+        // The corrections.
+        QVERIFY(exec(c, "UPDATE HMCB SET NJBZ='1B', LBID=4 WHERE XH IN ('S1', 'S2')"));
+        QVERIFY(exec(c, "UPDATE HMCB SET LBID=6 WHERE XH='S3'"));
+
+        // Before the new run the old rows count as duplicates; two teachers' rows do not.
+        TermCounts counts;
+        QVERIFY2(CountTerm(c, db.dm().dialect(), "200509", QString(), counts, &error),
+                 qPrintable(error));
+        QCOMPARE(counts.dailyDuplicates, 2);      // S1, S2
+        QCOMPARE(counts.attendanceDuplicates, 3); // S1, S2, S3
+
+        const GenerationResult second = generate(db, "200509", all, stepTestAndRuns(), perRow);
+        QVERIFY2(second.ok, qPrintable(second.reason()));
+        QCOMPARE(second.daily, 2);      // S1 and S2 under 1B
+        QCOMPARE(second.attendance, 3); // S1, S2 under 1B; S3 under category 6
+        QCOMPARE(second.removed, 3);    // S1's daily and attendance rows, S3's attendance row
+        QCOMPARE(second.moved, 2);      // S1's and S3's fitness rows
+        QStringList kept;
+        for (const StaleScoreRow& s : second.kept)
+            kept << s.text();
+        QCOMPARE(kept, QStringList({"S2 篮球 80", "S2 出勤与表现 100", "S2 体标测验"}));
+        QVERIFY(KeptStaleRowsText(second.kept).contains("S2 篮球 80"));
+
+        QCOMPARE(rows(c, "SELECT XH, LBID, NJBZ, CJ FROM RCCJB ORDER BY XH, NJBZ, JSID"),
+                 QStringList({"S1|10|1B|∅", "S2|10|1A|80", "S2|10|1B|∅", "S3|10|1A|∅", "S4|10|1A|∅",
+                              "S4|10|1A|∅"}));
+        QCOMPARE(rows(c, "SELECT XH, LBID, NJBZ, BZ, JF FROM BXCQCJB ORDER BY XH, NJBZ, JSID"),
+                 QStringList({"S1|4|1B|0.25|∅", "S2|3|1A|0.2|5", "S2|4|1B|0.25|∅", "S3|6|1A|0.2|∅",
+                              "S4|3|1A|0.2|∅", "S4|3|1A|0.2|∅"}));
+        QCOMPARE(rows(c, "SELECT XH, LBID, NJBZ, BZ FROM CJB ORDER BY XH"),
+                 QStringList({"S1|4|1B|0.2", "S2|3|1A|0.3", "S3|6|1A|0.3", "S4|3|1A|0.3"}));
+
+        // Only S2's typed rows remain as duplicates; a third run changes nothing.
+        QVERIFY(CountTerm(c, db.dm().dialect(), "200509", QString(), counts, &error));
+        QCOMPARE(counts.dailyDuplicates, 1);
+        QCOMPARE(counts.attendanceDuplicates, 1);
+        const QStringList before = scoreTables(c);
+        const GenerationResult third = generate(db, "200509", all, stepTestAndRuns(), perRow);
+        QVERIFY2(third.ok, qPrintable(third.reason()));
+        QCOMPARE(third.removed + third.moved + third.daily + third.attendance, 0);
+        QCOMPARE(third.kept.size(), 3);
+        QCOMPARE(scoreTables(c), before);
+    }
+
     // Every refusal is made before anything is written, names included.
     void refusals_data() { addPathRows(); }
     void refusals()

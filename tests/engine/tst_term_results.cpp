@@ -38,6 +38,16 @@ MarkStatistics markStatistics(MarkStatistics::Table table, CourseKind kind,
     return MarkStatistics(table, c, kind, OperatorCondition(op));
 }
 
+// The placement of a result row: a student under a teacher with a grade mark.
+TermResultRow placement(const char* xh, int jsid, const QVariant& njbz = QStringLiteral("1A"))
+{
+    TermResultRow r;
+    r.XH = QString::fromLatin1(xh);
+    r.JSID = jsid;
+    r.NJBZ = njbz;
+    return r;
+}
+
 QString figuresText(const MarkFigures& f)
 {
     return QStringLiteral("count=%1 average=%2 HGRS=%3 YCRS=%4 SCRS=%5 WCRS=%6 due=%7 tested=%8")
@@ -220,26 +230,27 @@ private Q_SLOTS:
             "102003", "102003", QStringLiteral("张志强"), QStringLiteral("主任"), {}};
         TermResults basic = termResults(202609, CourseKind::Basic, director);
         QCOMPARE(basic.run(db.dm().DBConn()), TermResults::Outcome::Done);
-        QCOMPARE(resultLines(basic), QStringList({
-                                         "row S1 rcdf=45 tbdf=18.7 cqdf=19 zf=82 grade=良好",
-                                         "row S10 rcdf=50 tbdf=10 cqdf=30 zf=90 grade=优秀",
-                                         "row S11 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格",
-                                         "row S2 rcdf=45 tbdf=0 cqdf=19 zf=64 grade=及格",
-                                         "row S3 rcdf=63 tbdf=0 cqdf=0 zf=63 grade=及格",
-                                         "row S4 rcdf=40 tbdf=20.9 cqdf=20 zf=80 grade=良好",
-                                         "row S5 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格",
-                                         "row S7 rcdf=50 tbdf=0 cqdf= zf= grade=",
-                                     }));
+        QCOMPARE(resultLines(basic),
+                 QStringList({
+                     "row S1 rcdf=45 tbdf=18.7 cqdf=19 zf=82 grade=良好 jsid=102001",
+                     "row S10 rcdf=50 tbdf=10 cqdf=30 zf=90 grade=优秀 jsid=102002",
+                     "row S11 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格 jsid=102001",
+                     "row S2 rcdf=45 tbdf=0 cqdf=19 zf=64 grade=及格 jsid=102001",
+                     "row S3 rcdf=63 tbdf=0 cqdf=0 zf=63 grade=及格 jsid=102001",
+                     "row S4 rcdf=40 tbdf=20.9 cqdf=20 zf=80 grade=良好 jsid=102001",
+                     "row S5 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格 jsid=102001",
+                     "row S7 rcdf=50 tbdf=0 cqdf= zf= grade= jsid=102001",
+                 }));
         QCOMPARE(basic.gradeCounts(), (std::array<int, 4>{0, 4, 2, 1}));
 
         TermResults elective = termResults(202609, CourseKind::Elective, director);
         QCOMPARE(elective.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(elective),
-                 QStringList({"row S8 rcdf=44 tbdf=0 cqdf=20 zf=64 grade=及格"}));
+                 QStringList({"row S8 rcdf=44 tbdf=0 cqdf=20 zf=64 grade=及格 jsid=102001"}));
         TermResults health = termResults(202609, CourseKind::Health, director);
         QCOMPARE(health.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(health),
-                 QStringList({"row S9 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格"}));
+                 QStringList({"row S9 rcdf=50 tbdf=0 cqdf=20 zf=70 grade=及格 jsid=102001"}));
 
         // A teacher: his own attendance, daily and fitness rows only.
         const CurrentOperator teacher{
@@ -247,7 +258,7 @@ private Q_SLOTS:
         TermResults own = termResults(202609, CourseKind::Basic, teacher);
         QCOMPARE(own.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(own),
-                 QStringList({"row S10 rcdf=50 tbdf=10 cqdf=30 zf=90 grade=优秀"}));
+                 QStringList({"row S10 rcdf=50 tbdf=10 cqdf=30 zf=90 grade=优秀 jsid=102002"}));
         const CurrentOperator office{
             "102004", "102004", QStringLiteral("刘芳"), QStringLiteral("办公室"), {}};
         TermResults all = termResults(202609, CourseKind::Basic, office);
@@ -264,7 +275,7 @@ private Q_SLOTS:
         TermResults spring = termResults(202603, CourseKind::Basic, director);
         QCOMPARE(spring.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(resultLines(spring),
-                 QStringList({"row S1 rcdf=30 tbdf=0 cqdf=30 zf=60 grade=及格"}));
+                 QStringList({"row S1 rcdf=30 tbdf=0 cqdf=30 zf=60 grade=及格 jsid=102001"}));
         TermResults one = termResults(202609, CourseKind::Basic, director, {{"XH", "S4"}});
         QCOMPARE(one.run(db.dm().DBConn()), TermResults::Outcome::Done);
         QCOMPARE(one.rows().size(), size_t(1));
@@ -272,16 +283,87 @@ private Q_SLOTS:
         // The detail: the student's daily rows of the term and kind, a teacher only his own.
         Dataset detail;
         detail.setConnection(db.dm().DBConn(), &db.dm().dialect());
-        QVERIFY(
-            OpenDailyDetail(detail, 202609, "S11", CourseKind::Basic, OperatorCondition(director)));
+        QVERIFY(OpenDailyDetail(detail, 202609, placement("S11", 102001), CourseKind::Basic,
+                                OperatorCondition(director)));
         QCOMPARE(detail.rowCount(), 1);
-        QVERIFY(
-            OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic, OperatorCondition(teacher)));
+        QVERIFY(OpenDailyDetail(detail, 202609, placement("S10", 102002), CourseKind::Basic,
+                                OperatorCondition(teacher)));
         QCOMPARE(detail.rowCount(), 1);
         const CurrentOperator wang{
             "102001", "102001", QStringLiteral("王建国"), QStringLiteral("教师"), {}};
-        QVERIFY(OpenDailyDetail(detail, 202609, "S10", CourseKind::Basic, OperatorCondition(wang)));
+        QVERIFY(OpenDailyDetail(detail, 202609, placement("S10", 102002), CourseKind::Basic,
+                                OperatorCondition(wang)));
         QCOMPARE(detail.rowCount(), 0);
+    }
+
+    // A placement is one attendance row: its daily rows are the ones of the same teacher and
+    // grade mark. P1 in two teachers' classes; P2 with a corrected grade mark whose old rows were
+    // typed and kept; P3 with no grade mark in either row.
+    void placementsOfOneStudent_data() { TestDatabase::addEngineRows(); }
+    void placementsOfOneStudent()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        StatsFixture fx(db.dm().DBConn());
+        fx.student("P1");
+        fx.daily("P1", 102001, 12.5);
+        fx.daily("P1", 102001, 8.9);
+        fx.attendance("P1", 102001, 19);
+        fx.daily("P1", 102002, 15.7);
+        fx.attendance("P1", 102002, 18);
+        fx.fitness("P1", 102001, 18.7);
+        fx.student("P2");
+        fx.daily("P2", 102001, 30, 202609, "1A");
+        fx.attendance("P2", 102001, 20, 202609, "1A");
+        fx.daily("P2", 102001, 25, 202609, "1B");
+        fx.attendance("P2", 102001, 10, 202609, "1B");
+        fx.student("P3");
+        fx.daily("P3", 102001, 40, 202609, QVariant());
+        fx.attendance("P3", 102001, 20, 202609, QVariant());
+        fx.daily("P3", 102002, 33, 202609, QVariant());
+        QVERIFY2(fx.ok(), qPrintable(fx.error()));
+
+        const CurrentOperator director{
+            "102003", "102003", QStringLiteral("张志强"), QStringLiteral("主任"), {}};
+        TermResults all = termResults(202609, CourseKind::Basic, director);
+        QCOMPARE(all.run(db.dm().DBConn()), TermResults::Outcome::Done);
+        QCOMPARE(resultLines(all),
+                 QStringList({
+                     "row P1 rcdf=21 tbdf=18.7 cqdf=19 zf=58 grade=不及格 jsid=102001",
+                     "row P1 rcdf=15 tbdf=18.7 cqdf=18 zf=51 grade=不及格 jsid=102002",
+                     "row P2 rcdf=30 tbdf=0 cqdf=20 zf=50 grade=不及格 jsid=102001",
+                     "row P2 rcdf=25 tbdf=0 cqdf=10 zf=35 grade=不及格 jsid=102001",
+                     "row P3 rcdf=40 tbdf=0 cqdf=20 zf=60 grade=及格 jsid=102001",
+                 }));
+        // Each row carries its attendance row's key, teacher and grade mark.
+        QSet<QString> keys;
+        for (const TermResultRow& r : all.rows())
+            keys.insert(r.attendanceId);
+        QCOMPARE(keys.size(), 5);
+        QCOMPARE(all.rows()[3].NJBZ, QVariant(QStringLiteral("1B")));
+        QVERIFY(all.rows()[4].NJBZ.isNull());
+
+        // A teacher sees his placement only, summed from his rows.
+        const CurrentOperator li{
+            "102002", "102002", QStringLiteral("李秀英"), QStringLiteral("教师"), {}};
+        TermResults own = termResults(202609, CourseKind::Basic, li);
+        QCOMPARE(own.run(db.dm().DBConn()), TermResults::Outcome::Done);
+        QCOMPARE(resultLines(own),
+                 QStringList({"row P1 rcdf=15 tbdf=0 cqdf=18 zf=33 grade=不及格 jsid=102002"}));
+
+        // The detail of a placement lists its own daily rows.
+        Dataset detail;
+        detail.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        const auto detailRows = [&](const TermResultRow& r) {
+            if (!OpenDailyDetail(detail, 202609, r, CourseKind::Basic, OperatorCondition(director)))
+                return -1;
+            return detail.rowCount();
+        };
+        QCOMPARE(detailRows(all.rows()[0]), 2);
+        QCOMPARE(detailRows(all.rows()[1]), 1);
+        QCOMPARE(detailRows(all.rows()[3]), 1);
+        QCOMPARE(detailRows(all.rows()[4]), 1);
     }
 
     // Totals on the band edges, and the grade filter keeping 12 of 30 rows with a chart of 12.

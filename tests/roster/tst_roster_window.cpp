@@ -299,6 +299,63 @@ private Q_SLOTS:
     }
 
     // Who sees which rows, 学院+年级+性别, and who may key new rows.
+    // A category corrected after generation, by 批量修改 and 确认, then generated again: the
+    // old placement's untyped rows go, a typed one stays and is listed for the teacher.
+    void correctedCategory_data() { TestDatabase::addEngineRows(); }
+    void correctedCategory()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        QVERIFY(writeConfigFile(env.programFolder(), {{"XDBName", "t"}, {"DBType", "SQLite"}}));
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        QVERIFY(f.exec("INSERT INTO BZB (ID, KB, NR, BZ, SSNJ, Mark, NJBZ) VALUES "
+                       "(203003, '体标测验课', '体标测验', 0.2, '一年级下期', '2', '1B'), "
+                       "(203004, '基础课', '出勤与表现', 0.25, '一年级下期', '3', '1B')"));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        setCurrentOperator("102001", "王建国", "教师");
+        TFxsxqmc w(f.db.dm());
+        w.resize(1300, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typeTerm(w, "200509");
+        QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
+        selectAll(w);
+        ui.onDialog(batchModify("1020010001", "203002"));
+        QTest::mouseClick(w.Bpl, Qt::LeftButton);
+        QTest::mouseClick(w.BOK, Qt::LeftButton);
+        QCOMPARE(f.one("SELECT COUNT(*) FROM HMCB"), QString("3"));
+        selectAll(w);
+        ui.onDialog(chooser(true));
+        QTest::mouseClick(w.BCJB, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts().last(), QString("学生成绩数据表成功生成!"));
+        QVERIFY(f.exec("UPDATE RCCJB SET CJ=80, DF=24 WHERE XH='S2'"));
+
+        // S1 and S2 move to the second-term category.
+        w.DBG->selectDatasetRows({0, 1});
+        ui.onDialog(batchModify("1020010001", "203004"));
+        QTest::mouseClick(w.Bpl, Qt::LeftButton);
+        QCOMPARE(column(*w.QP, "NJBZ"), QStringList({"1B", "1B", "1A"}));
+        QTest::mouseClick(w.BOK, Qt::LeftButton);
+        QVERIFY(!w.BOK->isEnabled());
+        selectAll(w);
+        ui.clear();
+        ui.onDialog(chooser(true));
+        QTest::mouseClick(w.BCJB, Qt::LeftButton);
+        const QStringList told = ui.messageTexts();
+        QVERIFY2(told.size() >= 2, qPrintable(told.join('|')));
+        QCOMPARE(told[told.size() - 2], QString("学生成绩数据表成功生成!"));
+        QVERIFY2(told.last().contains("S2 篮球 80") && !told.last().contains("S1"),
+                 qPrintable(told.last()));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM RCCJB WHERE XH='S1'"), QString("1"));
+        QCOMPARE(f.one("SELECT NJBZ FROM RCCJB WHERE XH='S1'"), QString("1B"));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM RCCJB WHERE XH='S2'"), QString("2"));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM BXCQCJB WHERE XH IN ('S1', 'S2')"), QString("2"));
+        QCOMPARE(f.one("SELECT NJBZ || ' ' || LBID FROM CJB WHERE XH='S1'"), QString("1B 203004"));
+    }
+
     void positionsAndCollege_data() { TestDatabase::addEngineRows(); }
     void positionsAndCollege()
     {

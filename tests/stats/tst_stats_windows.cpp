@@ -161,7 +161,7 @@ private Q_SLOTS:
             QCOMPARE("row " + w.DBG->cellText(r, "XH") + " rcdf=" + w.DBG->cellText(r, "RCDF") +
                          " tbdf=" + w.DBG->cellText(r, "TBDF") +
                          " cqdf=" + w.DBG->cellText(r, "CQDF") + " zf=" + w.DBG->cellText(r, "ZF") +
-                         " grade=" + s.grade(),
+                         " grade=" + s.grade() + " jsid=" + w.DBG->cellText(r, "JSID"),
                      TermResultLine(s));
             if (!s.ZF.isNull()) {
                 sum += s.ZF.toDouble();
@@ -289,6 +289,29 @@ private Q_SLOTS:
         QCOMPARE(db.dm().QADO->fieldValue(u"XH").toString(), "C1");
         QCOMPARE(db.dm().QADO->fieldValue(u"JSID").toInt(), 102002);
         QCOMPARE(details.last(), "日常成绩明细表:C1:1");
+
+        // C1 placed with a second teacher: the director sees a row per placement, each with its
+        // own daily rows, whatever the sort, and each row's detail lists that placement's rows.
+        fx.daily("C1", 102001, 21.6);
+        fx.daily("C1", 102001, 2.2);
+        fx.attendance("C1", 102001, 9);
+        QVERIFY(fx.ok());
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        QLineEdit* number = w.Filter->lineEdit("XH");
+        QTest::mouseClick(number, Qt::LeftButton);
+        QTest::keyClicks(number, "C1");
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 2);
+        QStringList placements;
+        for (int r = 0; r < 2; ++r) {
+            placements << w.DBG->cellText(r, "JSID") + ":" + w.DBG->cellText(r, "RCDF") + "+" +
+                              w.DBG->cellText(r, "CQDF") + "=" + w.DBG->cellText(r, "ZF");
+            doubleClickRow(*w.DBG, r);
+            QCOMPARE(db.dm().QADO->fieldValue(u"JSID").toString(), w.DBG->cellText(r, "JSID"));
+            placements.last() += "/" + QString::number(db.dm().QADO->rowCount());
+        }
+        placements.sort();
+        QCOMPARE(placements, QStringList({"102001:23+9=32/2", "102002:60+17=77/1"}));
         QSignalSpy closing(&w, &TFxqcjtj::closeRequested);
         click(w.SpeedButton8);
         QCOMPARE(closing.size(), 1);

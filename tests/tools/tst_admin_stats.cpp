@@ -68,11 +68,11 @@ private Q_SLOTS:
         const AdminRun r = stats({"term", "--oper", "102003", "--xq", "202609"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts),
-                 QStringList({"row S1 rcdf=45 tbdf=18.7 cqdf=19 zf=82 grade=良好",
-                              "row S2 rcdf=63 tbdf=0 cqdf=20 zf=83 grade=良好",
-                              "row S3 rcdf=30 tbdf=0 cqdf= zf= grade=", "count=3 average=82.50",
-                              "slice TC|不及格=0", "slice TC|及格=0", "slice TC|良好=2",
-                              "slice TC|优秀=0"}));
+                 QStringList({"row S1 rcdf=45 tbdf=18.7 cqdf=19 zf=82 grade=良好 jsid=102001",
+                              "row S2 rcdf=63 tbdf=0 cqdf=20 zf=83 grade=良好 jsid=102001",
+                              "row S3 rcdf=30 tbdf=0 cqdf= zf= grade= jsid=102002",
+                              "count=3 average=82.50", "slice TC|不及格=0", "slice TC|及格=0",
+                              "slice TC|良好=2", "slice TC|优秀=0"}));
         QVERIFY(r.err.contains("查询数据量较大,请等待..."));
 
         // A teacher's own rows, grouped as the grid groups them; the spelling --term works too.
@@ -92,6 +92,40 @@ private Q_SLOTS:
         QCOMPARE(none.exitCode, 0);
         QVERIFY(none.out.startsWith("count=0 average=0.00\nslice TC|不及格=0\n"));
         QVERIFY(none.err.contains("没有相应记录！"));
+    }
+
+    // A student in two teachers' classes: a row per placement, each with its own daily rows
+    // (12.5 + 8.9 and 19; 15.7 and 18), the fitness row counted in both.
+    void twicePlacedStudent()
+    {
+        QTemporaryDir dir;
+        const AdminRun demo =
+            runAdmin({"demo", "--dir", dir.path(), "--students", "0"}, dir.filePath("home"));
+        QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "twice");
+            db.setDatabaseName(dir.filePath("OrvaneDemo.db"));
+            QVERIFY(db.open());
+            StatsFixture fx(db);
+            fx.student("P1", "文学院", "中文2601");
+            fx.daily("P1", 102001, 12.5);
+            fx.daily("P1", 102001, 8.9);
+            fx.attendance("P1", 102001, 19);
+            fx.daily("P1", 102002, 15.7);
+            fx.attendance("P1", 102002, 18);
+            fx.fitness("P1", 102001, 18.7);
+            QVERIFY2(fx.ok(), qPrintable(fx.error()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("twice");
+        const AdminRun r = runAdmin({"stats", "term", "--dir", dir.path(), "--oper", "102003",
+                                     "--xq", "202609", "--xh", "P1"},
+                                    dir.filePath("home"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts).mid(0, 3),
+                 QStringList({"row P1 rcdf=21 tbdf=18.7 cqdf=19 zf=58 grade=不及格 jsid=102001",
+                              "row P1 rcdf=15 tbdf=18.7 cqdf=18 zf=51 grade=不及格 jsid=102002",
+                              "count=2 average=54.50"}));
     }
 
     void markFigures()
