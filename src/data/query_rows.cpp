@@ -29,3 +29,19 @@ bool ReadAllRows(QSqlQuery& query, const std::function<void()>& onRow, QString* 
         onRow();
     return !failed;
 }
+
+bool ExecForReading(QSqlQuery& query, const QString& sql, const QVariantList& binds, QString* error)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        *error = DriverMessage(query.lastError());
+        return false;
+    }
+    for (const QVariant& b : binds)
+        query.addBindValue(b);
+    if (!query.exec()) {
+        *error = DriverMessage(query.lastError());
+        return false;
+    }
+    return true;
+}

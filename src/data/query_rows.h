@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 
@@ -22,3 +23,8 @@ bool ReadAllRows(QSqlQuery& query, const std::function<void()>& onRow, QString* 
 // Moves to the next row of an executed query: true on a row, false at the end or on an error;
 // *failed tells which (with the driver's message in *error).
 bool NextRow(QSqlQuery& query, bool* failed, QString* error = nullptr);
+
+// Prepares a forward-only read, binds the values in order and executes it; false with the
+// driver's message in *error when any step fails.
+bool ExecForReading(QSqlQuery& query, const QString& sql, const QVariantList& binds,
+                    QString* error);

@@ -32,22 +32,6 @@ QString cellText(const QVariant& v)
     return v.toString().trimmed();
 }
 
-bool prepared(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = DriverMessage(q.lastError());
-        return false;
-    }
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec()) {
-        *error = DriverMessage(q.lastError());
-        return false;
-    }
-    return true;
-}
-
 struct PEClass
 {
     QString name, keys, names, teacherName;
@@ -136,7 +120,8 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
         };
         if (!names.contains(row.xh)) {
             QSqlQuery q(db);
-            if (!prepared(q, QStringLiteral("SELECT XM FROM XSB WHERE ID=?"), {row.xh}, &error))
+            if (!ExecForReading(q, QStringLiteral("SELECT XM FROM XSB WHERE ID=?"), {row.xh},
+                                &error))
                 return failWith(error);
             bool failed = false;
             if (NextRow(q, &failed, &error))
@@ -154,10 +139,10 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
         const qint64 cls = row.peClass.toLongLong(&numeric);
         if (numeric && !classes.contains(cls)) {
             QSqlQuery q(db);
-            if (!prepared(q,
-                          QStringLiteral("SELECT MC, KCID, KC, XQ, XN, JSID, JSXM FROM XZBB "
-                                         "WHERE ID=?"),
-                          {cls}, &error))
+            if (!ExecForReading(q,
+                                QStringLiteral("SELECT MC, KCID, KC, XQ, XN, JSID, JSXM FROM XZBB "
+                                               "WHERE ID=?"),
+                                {cls}, &error))
                 return failWith(error);
             bool failed = false;
             if (NextRow(q, &failed, &error))
@@ -185,7 +170,8 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
         const qint64 cat = row.category.toLongLong(&numeric);
         if (numeric && !categories.contains(cat)) {
             QSqlQuery q(db);
-            if (!prepared(q, QStringLiteral("SELECT NJBZ FROM BZB WHERE ID=?"), {cat}, &error))
+            if (!ExecForReading(q, QStringLiteral("SELECT NJBZ FROM BZB WHERE ID=?"), {cat},
+                                &error))
                 return failWith(error);
             bool failed = false;
             if (NextRow(q, &failed, &error))
@@ -211,11 +197,12 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
         QList<std::pair<QString, QVariant>> present; // ID, LBID
         {
             QSqlQuery q(db);
-            if (!prepared(q,
-                          QStringLiteral("SELECT ID, LBID FROM HMCB WHERE XQ=? AND %1=? AND XH=? "
-                                         "AND XZBID=? ORDER BY ID")
-                              .arg(keyTerm),
-                          {term.toInt(), term, row.xh, cls}, &error) ||
+            if (!ExecForReading(
+                    q,
+                    QStringLiteral("SELECT ID, LBID FROM HMCB WHERE XQ=? AND %1=? AND XH=? "
+                                   "AND XZBID=? ORDER BY ID")
+                        .arg(keyTerm),
+                    {term.toInt(), term, row.xh, cls}, &error) ||
                 !ReadAllRows(
                     q,
                     [&] {
@@ -230,8 +217,8 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
                 if (Dataset::sameValue(lbid, cat))
                     continue;
                 QSqlQuery u(db);
-                if (!prepared(u, QStringLiteral("UPDATE HMCB SET LBID=?, NJBZ=? WHERE ID=?"),
-                              {cat, njbz, id}, &error))
+                if (!ExecForReading(u, QStringLiteral("UPDATE HMCB SET LBID=?, NJBZ=? WHERE ID=?"),
+                                    {cat, njbz, id}, &error))
                     return failWith(error);
                 changed = true;
             }
@@ -246,11 +233,12 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
             QString highest;
             {
                 QSqlQuery q(db);
-                if (!prepared(q,
-                              QStringLiteral("SELECT MAX(ID) FROM HMCB WHERE JSID=? AND XQ=? AND "
-                                             "%1=?")
-                                  .arg(keyTerm),
-                              {teacher, term.toInt(), term}, &error))
+                if (!ExecForReading(
+                        q,
+                        QStringLiteral("SELECT MAX(ID) FROM HMCB WHERE JSID=? AND XQ=? AND "
+                                       "%1=?")
+                            .arg(keyTerm),
+                        {teacher, term.toInt(), term}, &error))
                     return failWith(error);
                 bool failed = false;
                 if (NextRow(q, &failed, &error))
@@ -269,13 +257,14 @@ PlacementResult PlaceOnRoster(QSqlDatabase db, const Dialect& dialect, const QSt
             return result;
         }
         QSqlQuery ins(db);
-        if (!prepared(ins,
-                      QStringLiteral("INSERT INTO HMCB (ID, XH, XSXM, XZBID, XZBMC, KCBZID, KCMC, "
-                                     "XQ, XN, JSID, JSXM, LBID, NJBZ) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                     "?, ?, ?, ?, ?, ?)"),
-                      {RecordKey(prefix, serial), row.xh, names.value(row.xh), cls, c.name, c.keys,
-                       c.names, c.term, c.year, c.teacher, c.teacherName, cat, njbz},
-                      &error))
+        if (!ExecForReading(
+                ins,
+                QStringLiteral("INSERT INTO HMCB (ID, XH, XSXM, XZBID, XZBMC, KCBZID, KCMC, "
+                               "XQ, XN, JSID, JSXM, LBID, NJBZ) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?)"),
+                {RecordKey(prefix, serial), row.xh, names.value(row.xh), cls, c.name, c.keys,
+                 c.names, c.term, c.year, c.teacher, c.teacherName, cat, njbz},
+                &error))
             return failWith(error);
         ++result.added;
     }
@@ -337,11 +326,11 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
     QSet<QString> students;
     {
         QSqlQuery q(db);
-        if (!prepared(q,
-                      QStringLiteral("SELECT XH, XZBID, LBID FROM HMCB WHERE XQ=? AND %1=?")
-                              .arg(dialect.substring(QStringLiteral("ID"), 8, 6)) +
-                          mine,
-                      binds({term, out.term}), error) ||
+        if (!ExecForReading(q,
+                            QStringLiteral("SELECT XH, XZBID, LBID FROM HMCB WHERE XQ=? AND %1=?")
+                                    .arg(dialect.substring(QStringLiteral("ID"), 8, 6)) +
+                                mine,
+                            binds({term, out.term}), error) ||
             !ReadAllRows(
                 q,
                 [&] {
@@ -358,7 +347,7 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
     {
         QSqlQuery q(db);
         QSet<QString> with;
-        if (!prepared(q, QStringLiteral("SELECT XH FROM CJB WHERE XN=?"), {*year}, error) ||
+        if (!ExecForReading(q, QStringLiteral("SELECT XH FROM CJB WHERE XN=?"), {*year}, error) ||
             !ReadAllRows(
                 q,
                 [&] {
@@ -383,10 +372,10 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
         QSqlQuery q(db);
         QSet<QString> identities;
         int kept = 0;
-        if (!prepared(q,
-                      QStringLiteral("SELECT JSID, XH, LBID, NJBZ, CJ, DF FROM RCCJB WHERE XQ=?") +
-                          mine,
-                      binds({term}), error) ||
+        if (!ExecForReading(
+                q,
+                QStringLiteral("SELECT JSID, XH, LBID, NJBZ, CJ, DF FROM RCCJB WHERE XQ=?") + mine,
+                binds({term}), error) ||
             !ReadAllRows(
                 q,
                 [&] {
@@ -415,7 +404,7 @@ bool CountTerm(QSqlDatabase db, const Dialect& dialect, const QString& termText,
         QSqlQuery q(db);
         QSet<QString> identities;
         int kept = 0;
-        if (!prepared(
+        if (!ExecForReading(
                 q, QStringLiteral("SELECT JSID, XH, LBID, NJBZ, DF FROM BXCQCJB WHERE XQ=?") + mine,
                 binds({term}), error) ||
             !ReadAllRows(

@@ -34,13 +34,7 @@ QString dbError(const QSqlQuery& q)
 // A NULL never equals a value, so identities carry it as a mark of its own.
 QString part(const QVariant& v)
 {
-    if (v.isNull())
-        return QStringLiteral("\x01");
-    bool isInt = false;
-    const qint64 n = v.toLongLong(&isInt);
-    if (isInt && v.typeId() != QMetaType::QString)
-        return QString::number(n);
-    return v.toString();
+    return TermPlacements::part(v);
 }
 
 QString identity(const QVariant& jsid, const QVariant& xh, const QVariant& lbid,

@@ -5,7 +5,6 @@
 #include "data/dialect.h"
 #include "data/query_rows.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -18,22 +17,6 @@ QString joined(std::initializer_list<QVariant> parts)
         key += u'\x02';
     }
     return key;
-}
-
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = DriverMessage(q.lastError());
-        return false;
-    }
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec()) {
-        *error = DriverMessage(q.lastError());
-        return false;
-    }
-    return true;
 }
 
 bool blank(const QVariant& v)
@@ -78,7 +61,7 @@ bool TermPlacements::load(QSqlDatabase db, const Dialect& dialect, int term, con
         binds << teacher.toLongLong();
     }
     QSqlQuery q(db);
-    if (!run(q, sql, binds, error))
+    if (!ExecForReading(q, sql, binds, error))
         return false;
     return ReadAllRows(
         q,
@@ -140,10 +123,11 @@ bool FindStaleScoreRows(QSqlDatabase db, int term, const TermPlacements& placeme
     };
     {
         QSqlQuery q(db);
-        if (!run(q,
-                 QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, KCMC, CJ FROM RCCJB WHERE XQ=? "
-                                "ORDER BY ID"),
-                 {term}, error) ||
+        if (!ExecForReading(
+                q,
+                QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, KCMC, CJ FROM RCCJB WHERE XQ=? "
+                               "ORDER BY ID"),
+                {term}, error) ||
             !ReadAllRows(
                 q,
                 [&] {
@@ -159,10 +143,11 @@ bool FindStaleScoreRows(QSqlDatabase db, int term, const TermPlacements& placeme
             return false;
     }
     QSqlQuery q(db);
-    if (!run(q,
-             QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, CJ, JF, JJFNR, MEMO FROM BXCQCJB "
-                            "WHERE XQ=? ORDER BY ID"),
-             {term}, error))
+    if (!ExecForReading(
+            q,
+            QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, CJ, JF, JJFNR, MEMO FROM BXCQCJB "
+                           "WHERE XQ=? ORDER BY ID"),
+            {term}, error))
         return false;
     return ReadAllRows(
         q,
@@ -197,11 +182,12 @@ bool FindStaleFitnessRows(QSqlDatabase db, int term, const TermPlacements& place
         QStringLiteral("YYSL"),   QStringLiteral("YTJFCJ"), QStringLiteral("YWJFCJ"),
         QStringLiteral("QMJFCJ"), QStringLiteral("BBJFCJ"), QStringLiteral("JF")};
     QSqlQuery q(db);
-    if (!run(q,
-             QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, TBZF, MS, JJFNR, MEMO, %1 FROM CJB "
-                            "WHERE XQ=? ORDER BY ID")
-                 .arg(measured.join(QStringLiteral(", "))),
-             {term}, error))
+    if (!ExecForReading(
+            q,
+            QStringLiteral("SELECT ID, XH, JSID, LBID, NJBZ, TBZF, MS, JJFNR, MEMO, %1 FROM CJB "
+                           "WHERE XQ=? ORDER BY ID")
+                .arg(measured.join(QStringLiteral(", "))),
+            {term}, error))
         return false;
     constexpr int kFirstMeasured = 9;
     return ReadAllRows(
