@@ -152,7 +152,8 @@ QList<ExtraTeacher> extraTeachers(int students)
 }
 
 // The kinds of PE class of the demo term: the courses (BZB keys and names) and the course
-// category and grade mark its students follow.
+// category and grade mark its students follow. The weights a student's total is made of (his
+// daily courses, the fitness test and attendance of his grade mark) add up to 1 in every kind.
 struct ClassKind
 {
     const char* keys;
@@ -162,7 +163,7 @@ struct ClassKind
 };
 const ClassKind kClassKinds[] = {
     {"203005;203001;203002;", "基础篮球;体标测验;出勤与表现;", 203002, "1A"},
-    {"203005;203006;203001;203002;", "基础篮球;基础排球;体标测验;出勤与表现;", 203002, "1A"},
+    {"203024;203025;203001;203002;", "基础篮球;基础排球;体标测验;出勤与表现;", 203002, "1A"},
     {"203014;", "出勤与表现;", 203014, "34"},
     {"203022;203015;203016;", "重修体育;体标测验;出勤与表现;", 203016, "C"},
     {"203008;203017;203018;", "武术;体标测验;出勤与表现;", 203018, "X"},
@@ -241,7 +242,7 @@ bool fillMasterData(Inserter& in, int students)
         {"体标测验课", "体标测验", 0.5, "2", "2B", "二年级下期"}, // 203011
         {"基础课", "出勤与表现", 0.2, "3", "2B", "二年级下期"},   // 203012
         {"体标测验课", "体标测验", 0.5, "2", "34", "三、四年级"}, // 203013
-        {"基础课", "出勤与表现", 1.0, "3", "34", "三、四年级"},   // 203014
+        {"基础课", "出勤与表现", 0.5, "3", "34", "三、四年级"},   // 203014
         {"重修课", "体标测验", 0.5, "2", "C", "1-4年级"},         // 203015
         {"重修课", "出勤与表现", 0.2, "3", "C", "1-4年级"},       // 203016
         {"选修课", "体标测验", 0.5, "2", "X", "1-4年级"},         // 203017
@@ -251,6 +252,9 @@ bool fillMasterData(Inserter& in, int students)
         {"保健课", "保健体育", 0.3, "1", "B", "1-4年级"},         // 203021
         {"重修课", "重修体育", 0.3, "1", "C", "1-4年级"},         // 203022
         {"选修课", "健美操", 0.3, "1", "X", "1-4年级"},           // 203023
+        // Classes with two daily courses share their 0.3 between them.
+        {"基础课", "基础篮球", 0.15, "1", "1A", "一年级上期"}, // 203024
+        {"基础课", "基础排球", 0.15, "1", "1A", "一年级上期"}, // 203025
     };
     int weightId = 203001;
     for (const auto& w : weights) {
@@ -517,12 +521,25 @@ bool typeDailyMarks(QSqlDatabase db, QRandomGenerator& r, QString* error)
     q.addBindValue(kTerm);
     if (!q.exec())
         return (*error = q.lastError().text(), false);
+    // Read whole before the weights are looked up: on a server, a statement run on the
+    // connection ends a forward-only read half way.
+    struct DailyRow
+    {
+        QVariant id, category;
+        QString gradeMark;
+    };
+    QList<DailyRow> rows;
+    while (q.next()) {
+        if (!Marks::isPlaceholderCourse(q.value(1).toString())) // they have rows of their own
+            rows.append({q.value(0), q.value(2), q.value(3).toString()});
+    }
+    if (q.lastError().isValid())
+        return (*error = q.lastError().text(), false);
+    q.finish();
     QHash<qint64, std::optional<double>> weights;
     QVariantList ids, marks, scores;
-    while (q.next()) {
-        if (Marks::isPlaceholderCourse(q.value(1).toString()))
-            continue; // the fitness test and attendance have rows of their own
-        const QVariant category = q.value(2);
+    for (const DailyRow& row : std::as_const(rows)) {
+        const QVariant& category = row.category;
         if (!weights.contains(category.toLongLong()))
             weights.insert(category.toLongLong(), Marks::categoryWeight(db, category));
         const int roll = int(r.bounded(100));
@@ -537,12 +554,10 @@ bool typeDailyMarks(QSqlDatabase db, QRandomGenerator& r, QString* error)
                 v += 0.5;
             mark = v;
         }
-        ids << q.value(0);
+        ids << row.id;
         marks << mark;
-        scores << Marks::dailyScore(mark, weights.value(category.toLongLong()),
-                                    q.value(3).toString());
+        scores << Marks::dailyScore(mark, weights.value(category.toLongLong()), row.gradeMark);
     }
-    q.finish();
     return runBatch(db, QStringLiteral("UPDATE RCCJB SET CJ=?, DF=? WHERE ID=?"),
                     {marks, scores, ids}, error);
 }

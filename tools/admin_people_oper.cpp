@@ -195,7 +195,11 @@ int operRights(const QStringList& words)
         printErr(QStringLiteral("没有操作员 %1").arg(*oper));
         return kExitFailed;
     }
-    if (!rows->edit() || !rows->setFieldValue(u"QX", rightsText(*rights)) || !rows->post()) {
+    // As the operators window: the rights outside its tree stay.
+    const QString stored = rows->fieldValue(u"QX").toString();
+    if (!rows->edit() ||
+        !rows->setFieldValue(u"QX", rightsKeepingUnshown(rightsText(*rights), stored)) ||
+        !rows->post()) {
         printErr(QStringLiteral("更新数据失败: %1").arg(rows->lastError()));
         return kExitFailed;
     }
@@ -272,6 +276,50 @@ int operLogin(const QStringList& words)
     return kExitOk;
 }
 } // namespace
+
+int runPasswdCommand(const QStringList& words)
+{
+    const AdminArgs args(words, {"--dir", "--oper", "--password"});
+    const auto dir = args.value("--dir");
+    const auto oper = args.value("--oper");
+    const auto given = args.value("--password");
+    if (!args.ok() || !dir || !oper || !given || !args.positional().isEmpty()) {
+        printErr(args.ok() ? QStringLiteral(
+                                 "usage: orvane-admin passwd --dir DIR --oper JSID --password P|-")
+                           : args.error());
+        return kExitUsage;
+    }
+    if (!isNumber(*oper)) {
+        printErr(QStringLiteral("--oper %1 is not a number").arg(*oper));
+        return kExitUsage;
+    }
+    const std::optional<QString> password = readPassword(*given);
+    if (!password)
+        return kExitUsage;
+    // Trimmed, limited and hashed as the windows take a new password, before the database is
+    // touched: a refused or failed hash writes nothing.
+    const NewPassword hashed = HashNewPassword(*password);
+    if (!hashed.hash) {
+        printErr(hashed.refusal);
+        return kExitFailed;
+    }
+    const auto dm = openInstallation(*dir);
+    if (!dm)
+        return kExitFailed;
+    Dataset& czyb = *dm->CZYB;
+    if (!czyb.locate(u"JSID", oper->toLongLong())) {
+        printErr(QStringLiteral("没有操作员 %1").arg(*oper));
+        return kExitFailed;
+    }
+    if (!czyb.edit() || !czyb.setFieldValue(u"KL", *hashed.hash) || !czyb.post() ||
+        !czyb.updateBatch()) {
+        printErr(QStringLiteral("更新数据失败: %1").arg(czyb.batchError().message));
+        return kExitFailed;
+    }
+    printOut(QStringLiteral("password of operator %1 (%2) set")
+                 .arg(*oper, czyb.fieldValue(u"JSXM").toString()));
+    return kExitOk;
+}
 
 int runOperCommand(const QStringList& words)
 {

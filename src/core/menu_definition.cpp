@@ -226,6 +226,16 @@ QString rightsText(const QStringList& ticked)
     return out;
 }
 
+QString rightsKeepingUnshown(const QString& fromTree, const QString& stored)
+{
+    QString out = fromTree;
+    for (const QString& entry : stored.split(u';', Qt::SkipEmptyParts)) {
+        if (!isRightsCaption(entry))
+            out += entry + u';';
+    }
+    return out;
+}
+
 QStringList grantedLeaves(const QString& rights)
 {
     const QStringList entries = rights.split(u';', Qt::SkipEmptyParts);

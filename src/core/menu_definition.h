@@ -46,6 +46,10 @@ bool isRightsCaption(const QString& caption);
 // it; every node ticked or with a ticked node below it, in tree order, its caption followed by
 // ";". Unknown captions are ignored.
 QString rightsText(const QStringList& ticked);
+// The rights string once the tree's part of it is `fromTree`: that, then every entry of the
+// stored string that names no node of the tree (设置数据库连接, 日志管理, ...), in its stored
+// order. The tree cannot show those entries, so changing a tick must not drop them.
+QString rightsKeepingUnshown(const QString& fromTree, const QString& stored);
 // The leaves of the rights tree that a rights string grants: a leaf whose caption is one of the
 // string's ";"-separated entries (a caption inside another one, like 统计, grants nothing).
 QStringList grantedLeaves(const QString& rights);

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/interaction.h"
 #include "core/messages.h"
+#include "core/passwords.h"
 #include "core/row_stream.h"
 #include "core/txfile.h"
 #include "core/whole_file.h"
@@ -52,6 +53,27 @@ QVariant toRowValue(const QVariant& v, RowFieldType type)
     if (type == RowFieldType::Text)
         return v.toString();
     return v;
+}
+
+// The operator table's password column, or -1: a password leaves the database only as a hash.
+int passwordField(const Dataset& dataset)
+{
+    if (dataset.updateTable().compare(QLatin1String("CZYB"), Qt::CaseInsensitive) != 0)
+        return -1;
+    return dataset.fieldIndex(u"KL");
+}
+
+// A password an older installation kept in clear goes out as its hash (the salt is inside
+// it); nothing when no hash could be made, and then the file must not be written.
+std::optional<QVariant> exportedPassword(const QVariant& stored)
+{
+    const QString text = stored.toString();
+    if (text.isEmpty() || IsPasswordHash(text))
+        return stored;
+    const std::optional<QString> hash = HashPassword(text);
+    if (!hash)
+        return std::nullopt;
+    return QVariant(*hash);
 }
 
 std::optional<RowTable> readExchangeFile(const QString& fileName)
@@ -134,16 +156,27 @@ int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString&
         const Dataset::Field& field = dataset.field(f);
         table.fields.append({field.name, rowTypeOf(field.type), field.size});
     }
+    const int password = passwordField(dataset);
+    bool hashed = true;
     table.rows.reserve(dataset.rowCount());
-    for (int r = 0; r < dataset.rowCount(); ++r) {
+    for (int r = 0; hashed && r < dataset.rowCount(); ++r) {
         BusyWork::tick();
         QVariantList row;
         row.reserve(dataset.fieldCount());
-        for (int f = 0; f < dataset.fieldCount(); ++f)
-            row.append(toRowValue(dataset.value(r, f), table.fields[f].type));
+        for (int f = 0; f < dataset.fieldCount(); ++f) {
+            QVariant value = dataset.value(r, f);
+            if (f == password) {
+                const std::optional<QVariant> exported = exportedPassword(value);
+                hashed = exported.has_value();
+                value = exported.value_or(QVariant());
+            }
+            row.append(toRowValue(value, table.fields[f].type));
+        }
         table.rows.append(std::move(row));
     }
     dataset.setSort(previousSort);
+    if (!hashed)
+        return -1;
 
     const QByteArray bytes = encodeRowTable(table);
     const QString target = packed ? fileName + u'X' : fileName;

@@ -20,7 +20,8 @@ bool ChooseOpenFile(const QString& extensions, const QString& defaultExtension, 
 QString DefaultExchangeFileName(const QString& title);
 
 // The dataset's row count, or -1 (dataset not open, file not written). The rows go out in the
-// order of the sort field; the dataset's own order is put back.
+// order of the sort field; the dataset's own order is put back. Operator passwords go out only
+// as hashes (one kept in clear is hashed for the file; the dataset is not changed).
 int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString& sortField,
                        bool packed);
 // Merges a file's rows into the dataset by the key field, each row whole or not at all: the

@@ -226,7 +226,7 @@ void TFczy::ticksChanged()
 {
     if (m_loadingTicks || !m_editing || QP->currentRow() < 0)
         return;
-    const QString text = ticksText();
+    const QString text = rightsKeepingUnshown(ticksText(), QP->fieldValue(u"QX").toString());
     if (QP->fieldValue(u"QX").toString() == text)
         return;
     const bool wasEditing =
@@ -345,14 +345,8 @@ bool TFczy::BOKClick()
     // The buttons take no focus: a cell still being typed in is written with the rest.
     if (!commitEdits())
         return false;
-    if (QP->currentRow() >= 0 && QP->fieldValue(u"QX").toString() != ticksText()) {
-        const bool wasEditing =
-            QP->state() == Dataset::State::Edit || QP->state() == Dataset::State::Insert;
-        if ((!wasEditing && !QP->edit()) || !QP->setFieldValue(u"QX", ticksText())) {
-            ShowErrorMessage(QP->lastError());
-            return false;
-        }
-    }
+    // The rights are already in the rows: each tick went into its row when it was clicked, and
+    // a row whose ticks nobody changed keeps its string as stored.
     if (QP->state() != Dataset::State::Browse && !QP->post()) {
         ShowErrorMessage(QP->lastError());
         return false;

@@ -13,8 +13,9 @@ class TreeGrid;
 // 操作员管理: the operators (CZYB) as a group tree and a grid over one batch-edited query, and
 // the rights of the current operator ticked in a tree of the main menu. Ticks change only while
 // editing; each change goes into the current row's rights at once, so moving to another row
-// loses nothing. 确认 checks the rows (an existing teacher, not an operator already, a level),
-// hashes any password kept in clear and writes them all; a failed write keeps everything.
+// loses nothing, and a row is rewritten only when a tick of it changed, keeping the rights the
+// tree has no node for. 确认 checks the rows (an existing teacher, not an operator already, a
+// level), hashes any password kept in clear and writes them all; a failed write keeps everything.
 class TFczy : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     ~TFczy() override;
 
     bool isEditing() const { return m_editing; }
-    // The rights string the ticks make, as 确认 stores it.
+    // The tree's part of the rights string, as the ticks make it.
     QString ticksText() const;
     // The tree node of a caption, or nullptr.
     QTreeWidgetItem* rightsNode(const QString& caption) const;

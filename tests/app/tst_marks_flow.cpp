@@ -332,16 +332,17 @@ private Q_SLOTS:
         QCOMPARE(results.size(), basicRows.size());
         QCOMPARE(results, basicRows);
 
-        // Whole points counted in hundredths, apart from the doubles the database adds up.
+        // Whole points counted in thousandths (marks in tenths, weights in hundredths), apart
+        // from the doubles the database adds up.
         QCOMPARE(int(ofTyped.size()), 30);
         for (const auto& [student, result] : ofTyped) {
             const auto& [rcdf, cqdf, tbdf, zf] = result;
-            int hundredths = 0;
+            int thousandths = 0;
             for (const QString& id : dailyKeysOf.at(student)) {
                 const TypedDaily& t = typedDaily.at(id);
-                hundredths += qRound(t.mark * 10) * qRound(weight.at(t.lbid) * 10);
+                thousandths += qRound(t.mark * 10) * qRound(weight.at(t.lbid) * 100);
             }
-            QCOMPARE(rcdf, hundredths / 100);
+            QCOMPARE(rcdf, thousandths / 1000);
             const int net = qRound(typedAttendance.at(attendanceKeyOf.at(student)));
             QCOMPARE(cqdf, net * qRound(attendanceWeight * 100) / 100);
             QCOMPARE(zf, rcdf + int(tbdf) + cqdf);

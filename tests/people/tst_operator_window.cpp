@@ -2,6 +2,7 @@
 #include "core/current_operator.h"
 #include "core/menu_definition.h"
 #include "core/passwords.h"
+#include "core/row_stream.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "grid/data_grid.h"
@@ -185,6 +186,60 @@ private Q_SLOTS:
         QCOMPARE(value(db, "SELECT QX FROM CZYB WHERE ID = 501002"), written);
     }
 
+    // Rights the tree has no node for (the Tag 1 items, a director's 设置数据库连接, 日志管理,
+    // 转出上报数据) are neither shown nor lost; a string nobody ticked is never rewritten.
+    void rightsOutsideTheTreeStay_data() { TestDatabase::addEngineRows(); }
+    void rightsOutsideTheTreeStay()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(insertTeachers(db));
+        const QString director = "初始数据;设置数据库连接;学院专业管理;系统维护;操作员管理;"
+                                 "口令设置;数据维护;日志管理;转出上报数据;窗口;平铺;";
+        const QString byHand = "口令设置;系统维护;日常成绩管理;成绩管理;"; // not in tree order
+        QVERIFY(run(db, QString("INSERT INTO CZYB (ID, PID, ZW, JSID, JSXM, QX) VALUES "
+                                "(501001, -1, '主任', 102003, '张志强', '%1'), "
+                                "(501002, -1, '教师', 102001, '王建国', '%2')")
+                            .arg(director, byHand)));
+        Host host(db);
+        TFczy* w = host.window;
+        QVERIFY(w && host.active);
+        const auto clickRow = [w](int row) {
+            QTreeView* view = w->DBG->view();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->visualRect(gridCell(w->DBG, row, "JSXM")).center());
+        };
+        QCOMPARE(w->rightsNode("数据维护")->checkState(0), Qt::Checked);
+
+        // 修改 + 确认 without a click, on each row: both strings stay as stored.
+        for (int row : {0, 1}) {
+            clickRow(row);
+            QCOMPARE(w->QP->currentRow(), row);
+            QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+            QTest::mouseClick(w->BOK, Qt::LeftButton);
+            QVERIFY(!w->isEditing());
+        }
+        QCOMPARE(value(db, "SELECT QX FROM CZYB WHERE ID = 501001"), director);
+        QCOMPARE(value(db, "SELECT QX FROM CZYB WHERE ID = 501002"), byHand);
+
+        // Ticks changed: the tree's part is rewritten, the rest follows in its stored order.
+        clickRow(0);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        clickTick(w->DBT, w->rightsNode("数据维护"));
+        clickTick(w->DBT, w->rightsNode("教师管理"));
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QVERIFY(!w->isEditing());
+        QCOMPARE(value(db, "SELECT QX FROM CZYB WHERE ID = 501001"),
+                 QString("初始数据;学院专业管理;教师管理;系统维护;操作员管理;口令设置;"
+                         "设置数据库连接;日志管理;转出上报数据;窗口;平铺;"));
+        QCOMPARE(value(db, "SELECT QX FROM CZYB WHERE ID = 501002"), byHand);
+        QVERIFY2(ui.messages.isEmpty(), qPrintable(ui.messageTexts().join('|')));
+    }
+
     void addSiblingAndChild_data() { TestDatabase::addEngineRows(); }
     void addSiblingAndChild()
     {
@@ -348,6 +403,17 @@ private Q_SLOTS:
             ui.chooseNextFile(file);
             QTest::mouseClick(w->RzToolButton3, Qt::LeftButton);
             QVERIFY(QFile::exists(file));
+            // The clear password left as its hash; the table still holds it as it was.
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const std::optional<RowTable> rows = decodeRowTable(written.readAll());
+            QVERIFY(rows && rows->rows.size() == 2);
+            const QString exported = rows->rows[0][rows->fieldIndex(u"KL")].toString();
+            QVERIFY2(IsPasswordHash(exported) && VerifyPassword("legacy", exported),
+                     qPrintable(exported));
+            QVERIFY(rows->rows[1][rows->fieldIndex(u"KL")].isNull());
+            QCOMPARE(value(db, "SELECT KL FROM CZYB WHERE ID = 501001"), QString("legacy"));
+            QCOMPARE(w->QP->pendingCount(), 0);
             // 删除 with the group panel and the filter row on: the selected row goes at once.
             QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
             QTest::mouseClick(w->SpeedButton4, Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "support/admin_installation.h"
 #include "support/admin_process.h"
 #include "support/test_database.h"
 
@@ -24,25 +25,25 @@ int count(const QString& file, const QString& sql)
     return n;
 }
 
-// The first value of a statement as text, for comparing whole tables.
-QString text(const QString& file, const QString& sql)
+// The marks a demo typed: every daily, attendance and fitness row with its typed and scored
+// values.
+QStringList demoMarks(AdminInstallation& demo)
 {
-    QString value = QStringLiteral("(failed)");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(file);
-        QSqlQuery q(db);
-        if (db.open() && q.exec(sql) && q.next())
-            value = q.value(0).toString();
-    }
-    QSqlDatabase::removeDatabase("peek");
-    return value;
+    QStringList marks;
+    for (const char* sql :
+         {"SELECT ID, CJ, DF FROM RCCJB ORDER BY ID",
+          "SELECT ID, CJ, JF, JJFNR, DF FROM BXCQCJB ORDER BY ID",
+          "SELECT ID, MS, SG, TZ, FHLCJ, QMCJ, BBCJ, ZF, TBDF FROM CJB ORDER BY ID"})
+        marks += demo.rows(QString::fromUtf8(sql));
+    return marks;
 }
 } // namespace
 
 class TestAdminDb : public QObject
 {
     Q_OBJECT
+
+    QMap<Dialect::Kind, QStringList> m_demoMarks;
 
 private Q_SLOTS:
     void demoInstallation()
@@ -111,80 +112,98 @@ private Q_SLOTS:
     }
 
     // demo --results: the term's rows hold typed marks scored as the windows score them, and the
-    // statistics commands have something to show.
+    // statistics commands have something to show; the same on the server.
+    void demoWithResults_data() { TestDatabase::addEngineRows(); }
     void demoWithResults()
     {
-        QTemporaryDir dir;
-        const QString home = dir.filePath("home");
-        const AdminRun r =
-            runAdmin({"demo", "--dir", dir.filePath("a"), "--students", "400", "--results"}, home);
+        QFETCH(Dialect::Kind, engine);
+        AdminInstallation demo(engine);
+        const AdminRun r = demo.makeDemo({"--students", "400", "--results"});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        const QString db = dir.filePath("a/OrvaneDemo.db");
-        const int fitness = count(db, "SELECT COUNT(*) FROM CJB");
+        const auto count = [&demo](const QString& sql) {
+            const QString n = demo.value(sql);
+            bool number = false;
+            const int value = n.toInt(&number);
+            if (!number)
+                qWarning("%s: %s", qPrintable(sql), qPrintable(n));
+            return number ? value : -1;
+        };
+        const int fitness = count("SELECT COUNT(*) FROM CJB");
         QVERIFY(fitness > 300);
 
         // Daily marks: most typed, a few empty or 0; DF is CJ × the category's weight, 0 for
-        // grade mark 34; the placeholder rows are left as generated.
+        // grade mark 34, never above the weight's 100 marks; the placeholder rows are left as
+        // generated.
         const int daily =
-            count(db, "SELECT COUNT(*) FROM RCCJB WHERE KCMC NOT IN ('体标测验', '出勤与表现')");
+            count("SELECT COUNT(*) FROM RCCJB WHERE KCMC NOT IN ('体标测验', '出勤与表现')");
         QVERIFY(daily > 200);
-        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ > 0") > daily * 8 / 10);
-        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ = 0") > 0);
-        QVERIFY(count(db, "SELECT COUNT(*) FROM RCCJB WHERE CJ IS NULL AND KCMC NOT IN "
-                          "('体标测验', '出勤与表现')") > 0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB d JOIN BZB b ON b.ID = d.LBID WHERE "
-                           "abs(d.DF - CASE WHEN d.NJBZ = '34' THEN 0 ELSE coalesce(d.CJ, 0) * "
-                           "b.BZ END) > 1e-9 OR d.DF IS NULL"),
+        QVERIFY(count("SELECT COUNT(*) FROM RCCJB WHERE CJ > 0") > daily * 8 / 10);
+        QVERIFY(count("SELECT COUNT(*) FROM RCCJB WHERE CJ = 0") > 0);
+        QVERIFY(count("SELECT COUNT(*) FROM RCCJB WHERE CJ IS NULL AND KCMC NOT IN "
+                      "('体标测验', '出勤与表现')") > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM RCCJB d JOIN BZB b ON b.ID = d.LBID WHERE "
+                       "abs(d.DF - CASE WHEN d.NJBZ = '34' THEN 0 ELSE coalesce(d.CJ, 0) * "
+                       "b.BZ END) > 1e-9 OR d.DF IS NULL OR d.CJ > 100 OR d.DF > b.BZ * 100"),
                  0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM RCCJB WHERE KCMC IN ('体标测验', '出勤与表现') "
-                           "AND (CJ IS NOT NULL OR DF <> 0)"),
+        QCOMPARE(count("SELECT COUNT(*) FROM RCCJB WHERE KCMC IN ('体标测验', '出勤与表现') "
+                       "AND (CJ IS NOT NULL OR DF <> 0)"),
+                 0);
+
+        // Every kind of class is placed, and the weights a placed student's total is made of
+        // (his daily courses but under grade mark 34, the fitness test, attendance) add up to 1.
+        QCOMPARE(count("SELECT COUNT(DISTINCT x.KCID) FROM XZBB x JOIN BXCQCJB a ON "
+                       "a.JSID = x.JSID AND a.XZBMC = x.MC"),
+                 6);
+        QCOMPARE(count("SELECT COUNT(*) FROM BXCQCJB a WHERE abs(a.BZ + coalesce((SELECT "
+                       "max(c.BZ) FROM CJB c WHERE c.XH = a.XH AND c.XQ = a.XQ), 0) + "
+                       "coalesce((SELECT sum(b.BZ) FROM RCCJB d JOIN BZB b ON b.ID = d.LBID "
+                       "WHERE d.XH = a.XH AND d.XQ = a.XQ AND d.NJBZ <> '34' AND d.KCMC NOT IN "
+                       "('体标测验', '出勤与表现')), 0) - 1) > 1e-9"),
                  0);
 
         // Attendance: deductions ticked from the dictionary, JF their points, DF (CJ − JF) × BZ.
-        QVERIFY(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE JF > 0") > 0);
-        QVERIFY(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE CJ < 60") > 0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM BXCQCJB a WHERE coalesce(a.JF, 0) <> coalesce("
-                           "(SELECT -sum(z.FS) FROM ZDK z WHERE z.Mark = '9002' AND "
-                           "instr(a.JJFNR, z.ID || ';') > 0), 0)"),
+        QVERIFY(count("SELECT COUNT(*) FROM BXCQCJB WHERE JF > 0") > 0);
+        QVERIFY(count("SELECT COUNT(*) FROM BXCQCJB WHERE CJ < 60") > 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM BXCQCJB a WHERE coalesce(a.JF, 0) <> coalesce("
+                       "(SELECT -sum(z.FS) FROM ZDK z WHERE z.Mark = '9002' AND "
+                       "a.JJFNR LIKE '%' || z.ID || ';%'), 0)"),
                  0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM BXCQCJB WHERE abs(DF - (CJ - coalesce(JF, 0)) * "
-                           "BZ) > 1e-9"),
-                 0);
+        QCOMPARE(
+            count(
+                "SELECT COUNT(*) FROM BXCQCJB WHERE abs(DF - (CJ - coalesce(JF, 0)) * BZ) > 1e-9"),
+            0);
 
         // Fitness: most rows measured and scored, a few untested, one student exempt.
-        QVERIFY(count(db, "SELECT COUNT(*) FROM CJB WHERE ZF > 0 AND TBDF > 0") > fitness * 9 / 10);
-        const int untested = count(db, "SELECT COUNT(*) FROM CJB WHERE SG IS NULL AND MS = '否'");
+        QVERIFY(count("SELECT COUNT(*) FROM CJB WHERE ZF > 0 AND TBDF > 0") > fitness * 9 / 10);
+        const int untested = count("SELECT COUNT(*) FROM CJB WHERE SG IS NULL AND MS = '否'");
         QVERIFY(untested > 0 && untested < fitness / 10);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是' AND SG IS NULL"), 1);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB WHERE MS = '是'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM CJB WHERE MS = '是' AND SG IS NULL"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM CJB WHERE MS = '是'"), 1);
         // Scored by the engine: rescoring a year changes nothing.
         for (int year : {2024, 2027}) {
-            const AdminRun rescore = runAdmin(
-                {"rescore", "--dir", dir.filePath("a"), "--year", QString::number(year)}, home);
+            const AdminRun rescore =
+                demo.admin({"rescore", "--dir", "DIR", "--year", QString::number(year)});
             QCOMPARE(rescore.exitCode, 0);
             const int rowsOfYear =
-                count(db, QStringLiteral("SELECT COUNT(*) FROM CJB WHERE XN = %1").arg(year));
+                count(QStringLiteral("SELECT COUNT(*) FROM CJB WHERE XN = %1").arg(year));
             QVERIFY2(rescore.out.contains(QStringLiteral("rows=%1 changed=0").arg(rowsOfYear)),
                      qPrintable(rescore.out));
         }
 
         // The graduating class: 60 students of grade 2023 (本科), none on the term's roster,
         // one scored row of each school year 2024 to 2027, every band of the averages shown.
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM XSB WHERE NJ = 2023 AND BZK = '本科'"), 60);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM HMCB h JOIN XSB s ON s.ID = h.XH "
-                           "WHERE s.NJ = 2023"),
+        QCOMPARE(count("SELECT COUNT(*) FROM XSB WHERE NJ = 2023 AND BZK = '本科'"), 60);
+        QCOMPARE(count("SELECT COUNT(*) FROM HMCB h JOIN XSB s ON s.ID = h.XH WHERE s.NJ = 2023"),
                  0);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM (SELECT XH, XN FROM CJB c JOIN XSB s ON "
-                           "s.ID = c.XH WHERE s.NJ = 2023 AND c.XN BETWEEN 2024 AND 2027 AND "
-                           "c.ZF > 0 AND c.DJ <> '' GROUP BY XH, XN HAVING COUNT(*) = 1)"),
+        QCOMPARE(count("SELECT COUNT(*) FROM (SELECT c.XH, c.XN FROM CJB c JOIN XSB s ON "
+                       "s.ID = c.XH WHERE s.NJ = 2023 AND c.XN BETWEEN 2024 AND 2027 AND "
+                       "c.ZF > 0 AND c.DJ <> '' GROUP BY c.XH, c.XN HAVING COUNT(*) = 1) g"),
                  240);
-        QCOMPARE(count(db, "SELECT COUNT(*) FROM CJB c JOIN XSB s ON s.ID = c.XH WHERE "
-                           "s.NJ = 2023"),
+        QCOMPARE(count("SELECT COUNT(*) FROM CJB c JOIN XSB s ON s.ID = c.XH WHERE s.NJ = 2023"),
                  240);
         const AdminRun graduation =
-            runAdmin({"stats", "graduation", "--dir", dir.filePath("a"), "--oper", "102003", "--nj",
-                      "2023", "--cc", QStringLiteral("本科"), "--by", "2027"},
-                     home);
+            demo.admin({"stats", "graduation", "--dir", "DIR", "--oper", "102003", "--nj", "2023",
+                        "--cc", QStringLiteral("本科"), "--by", "2027"});
         QCOMPARE(graduation.exitCode, 0);
         QVERIFY(graduation.out.contains("count=60\n"));
         for (const char* band : {"不及格", "及格", "良好", "优秀"})
@@ -195,9 +214,8 @@ private Q_SLOTS:
                      qPrintable(graduation.out));
 
         // The results for the director: one row per result, every grade represented.
-        const AdminRun term = runAdmin(
-            {"stats", "term", "--dir", dir.filePath("a"), "--oper", "102003", "--xq", "202609"},
-            home);
+        const AdminRun term =
+            demo.admin({"stats", "term", "--dir", "DIR", "--oper", "102003", "--xq", "202609"});
         QCOMPARE(term.exitCode, 0);
         const QStringList lines = term.out.split(u'\n', Qt::SkipEmptyParts);
         const qsizetype rows = lines.filter(QRegularExpression("^row ")).size();
@@ -214,8 +232,7 @@ private Q_SLOTS:
         QVERIFY(gradesShown >= 3);
 
         // The daily rates: some tested, some not.
-        const AdminRun rates =
-            runAdmin({"stats", "daily", "--dir", dir.filePath("a"), "--oper", "102003"}, home);
+        const AdminRun rates = demo.admin({"stats", "daily", "--dir", "DIR", "--oper", "102003"});
         QCOMPARE(rates.exitCode, 0);
         const QRegularExpressionMatch m =
             QRegularExpression(" SCRS=(\\d+) WCRS=(\\d+) due=\\S+ tested=(\\d+\\.\\d\\d)%")
@@ -225,27 +242,34 @@ private Q_SLOTS:
         QVERIFY(m.captured(3).toDouble() > 50 && m.captured(3).toDouble() < 100);
 
         // No row twice.
-        const AdminRun counts =
-            runAdmin({"term", "counts", "--dir", dir.filePath("a"), "--term", "202609"}, home);
+        const AdminRun counts = demo.admin({"term", "counts", "--dir", "DIR", "--term", "202609"});
         QCOMPARE(counts.exitCode, 0);
         QCOMPARE(counts.out.count("duplicates=0"), 3);
         QVERIFY(!counts.out.contains(QRegularExpression("duplicates=[1-9]")));
 
-        // The same marks on every run.
-        QVERIFY(
-            runAdmin({"demo", "--dir", dir.filePath("b"), "--students", "400", "--results"}, home)
-                .exitCode == 0);
-        const QString dbB = dir.filePath("b/OrvaneDemo.db");
-        for (const char* sql :
-             {"SELECT group_concat(ID || ':' || coalesce(CJ, '-') || ':' || DF, ',') FROM (SELECT "
-              "* "
-              "FROM RCCJB ORDER BY ID)",
-              "SELECT group_concat(ID || ':' || CJ || ':' || coalesce(JJFNR, '-') || ':' || DF, "
-              "',') "
-              "FROM (SELECT * FROM BXCQCJB ORDER BY ID)",
-              "SELECT group_concat(ID || ':' || MS || ':' || coalesce(SG, '-') || ':' || ZF, ',') "
-              "FROM (SELECT * FROM CJB ORDER BY ID)"})
-            QCOMPARE(text(dbB, sql), text(db, sql));
+        m_demoMarks.insert(engine, demoMarks(demo));
+    }
+
+    // The demo types the same marks on every run and on every engine.
+    void sameDemoMarksEverywhere()
+    {
+        const auto first = m_demoMarks.constFind(Dialect::Kind::SQLite);
+        if (first == m_demoMarks.constEnd())
+            QSKIP("demoWithResults did not run on SQLite");
+        QVERIFY(first->size() > 1000);
+        QStringList other;
+        if (const auto server = m_demoMarks.constFind(Dialect::Kind::PostgreSQL);
+            server != m_demoMarks.constEnd()) {
+            other = *server;
+        } else {
+            AdminInstallation again(Dialect::Kind::SQLite);
+            const AdminRun r = again.makeDemo({"--students", "400", "--results"});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            other = demoMarks(again);
+        }
+        QCOMPARE(other.size(), first->size());
+        for (qsizetype i = 0; i < other.size(); ++i)
+            QCOMPARE(other[i], first->at(i));
     }
 
     void initWithoutConfigurationFails()

@@ -1,5 +1,7 @@
 #include "core/passwords.h"
+#include "support/admin_installation.h"
 #include "support/admin_process.h"
+#include "support/test_database.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -189,6 +191,57 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
         QCOMPARE(sql(m_db, "SELECT COUNT(*) || '|' || MAX(ID) FROM CZYB"), before);
+    }
+
+    // passwd takes a new password as the windows do: trimmed, at most 64 characters.
+    void passwdTrimsAndLimits_data() { TestDatabase::addEngineRows(); }
+    void passwdTrimsAndLimits()
+    {
+        QFETCH(Dialect::Kind, engine);
+        AdminInstallation demo(engine);
+        const AdminRun made = demo.makeDemo({"--students", "0"});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const QString longest(64, u'p');
+        // Seventy characters with blanks around 64: the 64 are the password.
+        const QByteArray padded = "   " + longest.toUtf8() + "   \n";
+        AdminRun r =
+            demo.admin({"passwd", "--dir", "DIR", "--oper", "102001", "--password", "-"}, &padded);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QString("password of operator 102001 (王建国) set\n"));
+        const QString stored = demo.value("SELECT KL FROM CZYB WHERE JSID = 102001");
+        QVERIFY(IsPasswordHash(stored) && VerifyPassword(longest, stored));
+        r = demo.admin(
+            {"oper", "login", "--dir", "DIR", "--oper", "102001", "--password", longest});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"oper", "login", "--dir", "DIR", "--oper", "102001", "--password", "-"},
+                       &padded);
+        QCOMPARE(r.exitCode, 1);
+
+        // Refused before anything is written.
+        r = demo.admin({"passwd", "--dir", "DIR", "--oper", "abc", "--password", "x"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--oper abc is not a number"), qPrintable(r.err));
+        r = demo.admin({"passwd", "--dir", "DIR", "--oper", "102001", "--password", longest + "q"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("口令不能超过64个字符!\n"));
+        QCOMPARE(demo.value("SELECT KL FROM CZYB WHERE JSID = 102001"), stored);
+    }
+
+    // oper rights changes the rights of the tree and keeps the ones it has no node for.
+    void rightsOutsideTheTreeStay()
+    {
+        const QString director = sql(m_db, "SELECT QX FROM CZYB WHERE JSID = 102003");
+        QVERIFY(director.contains("设置数据库连接;") && director.contains("转出上报数据;"));
+        const AdminRun r = admin(
+            {"oper", "rights", "--dir", m_dir.path(), "--oper", "102003", "--rights", "统计"});
+        QCOMPARE(r.exitCode, 0);
+        const QString now = sql(m_db, "SELECT QX FROM CZYB WHERE JSID = 102003");
+        QVERIFY2(now.startsWith("统计;日常成绩查询统计;"), qPrintable(now));
+        QVERIFY(!now.contains("学院专业管理"));
+        // The director's entries outside the tree, in the order they were stored.
+        QCOMPARE(now.section(';', 6), QString("设置数据库连接;通信;接收PDA数据;发送服务器数据;"
+                                              "接收分校数据;发送总校数据;日志管理;转出上报数据;"
+                                              "窗口;平铺;层叠;排列;帮助;关于;退出系统;"));
     }
 
     void passwordFromAnEmptyInput()
