@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/current_operator.h"
+#include "core/exact_decimal.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "engine/group_figures.h"
@@ -247,18 +248,16 @@ int runStatsCommand(const QStringList& words)
             printErr(NoRecordsText());
         Dataset rows;
         results.fill(rows);
-        double sum = 0;
-        int marked = 0;
+        ExactSum sum;
         for (const TermResultRow& r : results.rows()) {
             printOut(TermResultLine(r));
-            if (!r.ZF.isNull()) {
-                sum += double(r.ZF.toLongLong());
-                ++marked;
-            }
+            if (!r.ZF.isNull())
+                sum.add(double(r.ZF.toLongLong()));
         }
+        // As the footer prints it.
         printOut(QStringLiteral("count=%1 average=%2")
                      .arg(results.rows().size())
-                     .arg(twoDecimals(marked > 0 ? sum / marked : 0)));
+                     .arg(sum.average().value_or(ExactDecimal()).text(2, HalfRule::Up)));
         for (int i = 0; i < 4; ++i)
             printOut(QStringLiteral("slice TC|%1=%2")
                          .arg(TermGrades()[i])

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/current_operator.h"
+#include "core/exact_decimal.h"
 #include "core/interaction.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
@@ -183,19 +184,17 @@ int runStatsFitnessCommand(const QStringList& words)
     if (count == 0)
         printErr(QStringLiteral("没有满足条件的记录!"));
 
-    double sum = 0;
-    int totals = 0;
+    ExactSum sum;
     const int zf = rows.fieldIndex(u"ZF");
     for (int r = 0; r < count; ++r) {
         printOut(FitnessRowLine(rows, r));
-        if (!rows.value(r, zf).isNull()) {
-            sum += rows.value(r, zf).toDouble();
-            ++totals;
-        }
+        if (!rows.value(r, zf).isNull())
+            sum.add(rows.value(r, zf).toDouble());
     }
+    // As the footer prints it.
     printOut(QStringLiteral("count=%1 average=%2")
                  .arg(count)
-                 .arg(QString::number(totals > 0 ? sum / totals : 0, 'f', 2)));
+                 .arg(sum.average().value_or(ExactDecimal()).text(2, HalfRule::Up)));
     for (const QString& line : FitnessFiguresLines(figures))
         printOut(line);
     const RatingCrossTable table = RatingCrossTable::of(figures.tableCells());

@@ -1,9 +1,9 @@
 #include "graduation_averages.h"
 
 #include "core/busy_work.h"
+#include "core/exact_decimal.h"
 #include "data/dataset.h"
 #include "data/query_rows.h"
-#include "data/services.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -96,11 +96,16 @@ QString GraduationAverages::statement() const
 {
     if (check() != Outcome::Done || !levelFits() || !m_op.hasStatement())
         return QString();
-    // Each student's earlier and graduation-year averages from one pass over his rows; he is
-    // listed only with an earlier row.
+    // Each student's earlier and graduation-year totals (as whole millionths, so that the
+    // average is exact) and their counts from one pass over his rows; he is listed only with
+    // an earlier row.
     return QStringLiteral("SELECT B.ID, B.XM, B.XB, B.XY, B.ZY, B.X, B.NJ, B.BJ, B.MZ, "
-                          "AVG(CASE WHEN A.XN < ? THEN COALESCE(A.ZF, 0) END), "
-                          "AVG(CASE WHEN A.XN = ? THEN COALESCE(A.ZF, 0) END) "
+                          "SUM(CASE WHEN A.XN < ? THEN "
+                          "CAST(ROUND(COALESCE(A.ZF, 0) * 1000000) AS BIGINT) END), "
+                          "COUNT(CASE WHEN A.XN < ? THEN 1 END), "
+                          "SUM(CASE WHEN A.XN = ? THEN "
+                          "CAST(ROUND(COALESCE(A.ZF, 0) * 1000000) AS BIGINT) END), "
+                          "COUNT(CASE WHEN A.XN = ? THEN 1 END) "
                           "FROM CJB A JOIN XSB B ON B.ID = A.XH "
                           "WHERE A.XN <= ?") +
            m_op.text(QStringLiteral("A")) + QStringLiteral(" AND B.BZK = ?") +
@@ -112,7 +117,7 @@ QString GraduationAverages::statement() const
 QVariantList GraduationAverages::bindValues() const
 {
     const int year = graduationYear();
-    QVariantList values{year, year, year};
+    QVariantList values{year, year, year, year, year};
     values += m_op.bindValues();
     values.append(m_conditions.value(QStringLiteral("CCC")));
     values += m_conditions.bindValues();
@@ -152,10 +157,16 @@ GraduationAverages::Outcome GraduationAverages::run(QSqlDatabase db)
         q,
         [&] {
             BusyWork::tick();
-            const QVariant last = q.value(10);
-            // Rounded first, so that 59.99999999999999 is the 60.00 it prints as.
-            const double average = RoundValue(
-                2, 0, q.value(9).toDouble() * 0.5 + (last.isNull() ? 0.0 : last.toDouble() * 0.5));
+            // Half the earlier average plus half the graduation-year one, E/n/2 + G/m/2, as
+            // one exact fraction, rounded as RoundValue does: listed, banded and counted as
+            // it prints.
+            const qint64 earlier = q.value(9).toLongLong();
+            const qint64 n = qMax<qint64>(q.value(10).toLongLong(), 1);
+            const qint64 last = q.value(11).toLongLong();
+            const qint64 m = q.value(12).toLongLong();
+            const ExactDecimal exact = m > 0 ? ExactDecimal(earlier * m + last * n, 2 * n * m)
+                                             : ExactDecimal(earlier, 2 * n);
+            const double average = exact.rounded(2, HalfRule::ToEven);
             ++zrs;
             const bool passed = average >= 60;
             if (passed)

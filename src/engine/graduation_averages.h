@@ -24,7 +24,7 @@ struct GraduationRow
     QString XH, XM, XB, XY, ZY, X;
     QVariant NJ;
     QString BJ, MZ;
-    double PJCJ = 0; // already rounded to two decimals
+    double PJCJ = 0; // already rounded to two decimals, halves to even on the exact value
 };
 
 // The band of a graduation average: 不及格 below 60, 及格 below 75, 良好 below 90, 优秀.
@@ -35,8 +35,9 @@ const QStringList& GraduationBands();
 // 毕业班体标平均成绩查询统计 (and `orvane-admin stats graduation`): per student of one grade and
 // level with a fitness total in an earlier school year, half the average of his earlier totals
 // plus half the average of his graduation-year totals (an empty total counts 0; a student with
-// two graduation-year rows is still one student), rounded to two decimals before it is listed,
-// banded or counted. One statement; no temporary table.
+// two graduation-year rows is still one student), rounded to two decimals on the exact value
+// (halves to the even neighbour) before it is listed, banded or counted. One statement; no
+// temporary table.
 class GraduationAverages
 {
 public:

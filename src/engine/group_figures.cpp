@@ -1,5 +1,6 @@
 #include "group_figures.h"
 
+#include "core/exact_decimal.h"
 #include "core/grid_values.h"
 #include "data/dataset.h"
 
@@ -43,8 +44,7 @@ void groupLevel(const Context& c, const std::vector<int>& members, int level, QS
         figure.values.append(NumberFormat{}.text(c.rows.cell(group.front(), column)));
         figure.count = int(group.size());
         if (c.average >= 0) {
-            double sum = 0;
-            int counted = 0;
+            ExactSum sum;
             for (int r : group) {
                 const QVariant& v = c.rows.cell(r, c.average);
                 if (GridValues::isNull(v))
@@ -53,11 +53,10 @@ void groupLevel(const Context& c, const std::vector<int>& members, int level, QS
                 const double d = v.toDouble(&ok);
                 if (!ok || (c.positiveOnly && d <= 0))
                     continue;
-                sum += d;
-                ++counted;
+                sum.add(d);
             }
-            if (counted > 0)
-                figure.average = sum / counted;
+            if (const std::optional<ExactDecimal> average = sum.average())
+                figure.average = average->rounded(2, HalfRule::Up);
         }
         const QStringList values = figure.values;
         c.out->append(std::move(figure));

@@ -16,7 +16,9 @@ struct GroupFigure
     int level = 0;
     QStringList values; // the shown value of each level down to this one
     int count = 0;
-    std::optional<double> average; // none when no row of the group has a value counted
+    // As the group row prints it: two decimals, halves up on the exact value; none when no
+    // row of the group has a value counted.
+    std::optional<double> average;
 };
 
 QList<GroupFigure> GroupFigures(const Dataset& rows, const QStringList& fields,

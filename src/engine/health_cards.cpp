@@ -1,8 +1,8 @@
 #include "health_cards.h"
 
 #include "core/busy_work.h"
+#include "core/exact_decimal.h"
 #include "data/query_rows.h"
-#include "data/services.h"
 
 #include <QHash>
 #include <QSet>
@@ -54,13 +54,17 @@ QString marks(qsizetype n)
     return s;
 }
 
-// Reads rows of CJB (alias Y, with JSXM) ordered by XH, XN, ID into the cards of their
-// students: the first row by ID of each study year.
+const QString kShown = QStringLiteral("SHOWN_TO_OPERATOR");
+
+// Reads rows of CJB (alias Y, with JSXM and whether the operator may see the row) ordered by
+// XH, XN, ID into the cards of their students: the first shown row by ID of each study year;
+// a row he may not see marks its year withheld.
 bool readYears(QSqlQuery& q, int grade, QList<HealthCard>& cards,
                const QHash<QString, qsizetype>& index, QString* error)
 {
     const int xh = q.record().indexOf(QStringLiteral("XH"));
     const int xn = q.record().indexOf(QStringLiteral("XN"));
+    const int shown = q.record().indexOf(kShown);
     return ReadAllRows(
         q,
         [&] {
@@ -69,17 +73,31 @@ bool readYears(QSqlQuery& q, int grade, QList<HealthCard>& cards,
             const int year = q.value(xn).toInt() - grade;
             if (it == index.constEnd() || year < 1 || year > 7)
                 return;
-            std::optional<QSqlRecord>& slot = cards[*it].years[size_t(year - 1)];
-            if (!slot)
-                slot = q.record();
+            HealthCard& card = cards[*it];
+            if (q.value(shown).toInt() == 0) {
+                card.withheld[size_t(year - 1)] = true;
+                return;
+            }
+            std::optional<QSqlRecord>& slot = card.years[size_t(year - 1)];
+            if (!slot) {
+                QSqlRecord row = q.record();
+                row.remove(shown);
+                slot = row;
+            }
         },
         error);
 }
 
-QString yearRowsHead()
+// The rated rows of study years 1..7 of every teacher, each telling whether the operator may
+// see it; its values: the operator's, then the grade twice.
+QString yearRowsHead(const OperatorCondition& op)
 {
     // JSB left-joined: a row whose teacher is gone still prints, with an empty signature.
-    return QStringLiteral("SELECT Y.*, T.XM AS JSXM FROM CJB Y LEFT JOIN JSB T ON T.ID = Y.JSID "
+    const QString shown = op.scope() == OperatorScope::Own
+                              ? QStringLiteral("CASE WHEN Y.JSID = ? THEN 1 ELSE 0 END")
+                              : QStringLiteral("1");
+    return QStringLiteral("SELECT Y.*, T.XM AS JSXM, ") + shown + QStringLiteral(" AS ") + kShown +
+           QStringLiteral(" FROM CJB Y LEFT JOIN JSB T ON T.ID = Y.JSID "
                           "WHERE Y.XN > ? AND Y.XN <= ? AND Y.DJ <> ''");
 }
 
@@ -87,24 +105,37 @@ QString yearRowsHead()
 
 GraduationScore FourYearGraduationScore(const HealthCard& card)
 {
-    const auto total = [&card](int k) {
-        const std::optional<QSqlRecord>& row = card.years[size_t(k)];
-        return row ? row->value(QStringLiteral("ZF")).toDouble() : 0.0;
-    };
-    const double last = total(3);
-    if (!(last > 0))
+    // A score without a year the operator may not see would be wrong, not partial.
+    if (card.withheld[0] || card.withheld[1] || card.withheld[2])
         return {};
-    const double cj = RoundValue(2, 0, ((total(0) + total(1) + total(2)) / 3) * 0.5 + last * 0.5);
+    const auto millionths = [&card](int k) -> std::optional<qint64> {
+        const std::optional<QSqlRecord>& row = card.years[size_t(k)];
+        return row ? DecimalMillionths(row->value(QStringLiteral("ZF")).toDouble()) : 0;
+    };
+    const std::optional<qint64> last = millionths(3);
+    if (!last || *last <= 0)
+        return {};
+    // ((A + B + C) / 3) * 0.5 + D * 0.5 is (A + B + C + 3D) / 6.
+    qint64 sum = 3 * *last;
+    for (int k = 0; k < 3; ++k) {
+        const std::optional<qint64> total = millionths(k);
+        if (!total)
+            return {};
+        sum += *total;
+    }
+    const ExactDecimal cj(sum, 6);
+    // Banded as printed.
+    const qint64 hundredths = cj.scaled(2, HalfRule::Up);
     QString rating;
-    if (cj < 60)
+    if (hundredths < 6000)
         rating = QStringLiteral("不及格");
-    else if (cj < 80)
+    else if (hundredths < 8000)
         rating = QStringLiteral("及格");
-    else if (cj < 90)
+    else if (hundredths < 9000)
         rating = QStringLiteral("良好");
     else
         rating = QStringLiteral("优秀");
-    return {QString::number(cj, 'f', 2), rating};
+    return {cj.text(2, HalfRule::Up), rating};
 }
 
 std::optional<QList<HealthCard>> HealthCards::forGrade(QSqlDatabase db, int grade,
@@ -148,13 +179,12 @@ std::optional<QList<HealthCard>> HealthCards::forGrade(QSqlDatabase db, int grad
 
     // The year rows of exactly those students, in one statement; the list's conditions pick
     // the students, not their other years.
-    QVariantList yearValues{grade, grade + 7};
-    yearValues += op.bindValues();
+    QVariantList yearValues = op.bindValues();
+    yearValues << grade << grade + 7;
     yearValues += matchingValues;
     QSqlQuery q(db);
     if (!run(q,
-             yearRowsHead() + op.text(QStringLiteral("Y")) +
-                 QStringLiteral(" AND Y.XH IN (SELECT A.XH ") + matching +
+             yearRowsHead(op) + QStringLiteral(" AND Y.XH IN (SELECT A.XH ") + matching +
                  QStringLiteral(") ORDER BY Y.XH, Y.XN, Y.ID"),
              yearValues, error))
         return std::nullopt;
@@ -199,20 +229,21 @@ std::optional<QList<HealthCard>> HealthCards::forStudents(QSqlDatabase db, int g
         if (it == students.constEnd())
             continue;
         index.insert(id, cards.size());
-        cards.append(HealthCard{*it, {}});
+        HealthCard card;
+        card.student = *it;
+        cards.append(std::move(card));
     }
 
     const QStringList found(index.keyBegin(), index.keyEnd());
     for (qsizetype from = 0; from < found.size(); from += kChunk) {
         const QStringList part = found.mid(from, kChunk);
-        QVariantList values{grade, grade + 7};
-        values += op.bindValues();
-        values.append(grade);
+        QVariantList values = op.bindValues();
+        values << grade << grade + 7 << grade;
         for (const QString& id : part)
             values.append(id);
         QSqlQuery q(db);
         if (!run(q,
-                 yearRowsHead() + op.text(QStringLiteral("Y")) +
+                 yearRowsHead(op) +
                      QStringLiteral(" AND Y.XH IN (SELECT B.ID FROM XSB B WHERE B.NJ = ? AND "
                                     "B.ID IN (") +
                      marks(part.size()) + QStringLiteral(")) ORDER BY Y.XH, Y.XN, Y.ID"),

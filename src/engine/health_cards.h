@@ -26,11 +26,14 @@ struct HealthCard
     // CJB columns plus JSXM (teacher name, JSB left-joined: empty when the teacher is gone).
     // Several rows in one year: the first by ID.
     std::array<std::optional<QSqlRecord>, 7> years;
+    // Study years with a rated row the operator may not see (another teacher's); index k-1.
+    std::array<bool, 7> withheld{};
 };
 
 // The four-year card's 毕业成绩: ((ZF1+ZF2+ZF3)/3)*0.5 + ZF4*0.5, a year without a row counts 0,
-// rounded to two decimals before banding and printing (so 59.99999999999999 is 60.00 and 及格);
-// both empty when ZF4 is 0 or missing. Bands: 不及格 <60, 及格 <80, 良好 <90, 优秀.
+// computed exactly on the decimal totals and rounded to two decimals, halves up, before it is
+// banded and printed (59.995 is 60.00 and 及格); both empty when ZF4 is 0 or missing, or when a
+// row of years 1 to 3 is withheld from the operator. Bands: 不及格 <60, 及格 <80, 良好 <90, 优秀.
 struct GraduationScore
 {
     QString score;

@@ -1,5 +1,6 @@
 #include "mark_statistics.h"
 
+#include "core/exact_decimal.h"
 #include "data/dataset.h"
 #include "data/query_rows.h"
 
@@ -10,7 +11,7 @@ MarkFigures MarkFigures::ofRows(const Dataset& rows)
 {
     MarkFigures f;
     const int cj = rows.fieldIndex(u"CJ");
-    double sum = 0;
+    ExactSum sum;
     for (int r = 0; r < rows.rowCount(); ++r) {
         ++f.rows;
         if (cj < 0 || rows.cell(r, cj).isNull()) {
@@ -19,7 +20,7 @@ MarkFigures MarkFigures::ofRows(const Dataset& rows)
         }
         const double mark = rows.cell(r, cj).toDouble();
         ++f.marked;
-        sum += mark;
+        sum.add(mark);
         if (mark >= 60)
             ++f.HGRS;
         if (mark > 0)
@@ -28,7 +29,7 @@ MarkFigures MarkFigures::ofRows(const Dataset& rows)
             ++f.WCRS;
     }
     f.YCRS = f.rows;
-    f.average = f.marked > 0 ? sum / double(f.marked) : 0;
+    f.average = sum.average().value_or(ExactDecimal()).rounded(2, HalfRule::Up);
     return f;
 }
 
@@ -112,7 +113,9 @@ std::optional<MarkFigures> MarkStatistics::figures(QSqlDatabase db, QString* err
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const QString sql =
-        QStringLiteral("select count(A.XH), count(A.CJ), avg(A.CJ), "
+        // The marks summed as whole millionths, so that the average is exact.
+        QStringLiteral("select count(A.XH), count(A.CJ), "
+                       "sum(cast(round(A.CJ * 1000000) as bigint)), "
                        "sum(case when A.CJ >= 60 then 1 else 0 end), "
                        "sum(case when A.CJ > 0 then 1 else 0 end), "
                        "sum(case when A.CJ is null or A.CJ = 0 then 1 else 0 end)") +
@@ -135,7 +138,7 @@ std::optional<MarkFigures> MarkStatistics::figures(QSqlDatabase db, QString* err
     f.rows = q.value(0).toLongLong();
     f.YCRS = f.rows;
     f.marked = q.value(1).toLongLong();
-    f.average = q.value(2).isNull() ? 0 : q.value(2).toDouble();
+    f.average = ExactDecimal(q.value(2).toLongLong(), f.marked).rounded(2, HalfRule::Up);
     f.HGRS = q.value(3).toLongLong();
     f.SCRS = q.value(4).toLongLong();
     f.WCRS = q.value(5).toLongLong();

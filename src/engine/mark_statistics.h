@@ -10,7 +10,8 @@
 class Dataset;
 
 // The figures of a list of daily or attendance marks: the rows, the average of the marks
-// (every row with a mark; NULL is none, a typed 0 is one) and the pass-rate counts.
+// (every row with a mark; NULL is none, a typed 0 is one) as the footer prints it (two
+// decimals, halves up on the exact value) and the pass-rate counts.
 struct MarkFigures
 {
     qint64 rows = 0;

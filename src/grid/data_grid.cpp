@@ -1,5 +1,6 @@
 #include "data_grid.h"
 
+#include "core/exact_decimal.h"
 #include "data/dataset.h"
 #include "data/dataset_model.h"
 #include "grid/column_filter_proxy_model.h"
@@ -349,7 +350,11 @@ void DataGrid::setColumnFilter(const QString& field, const QString& text)
     m_view->followViewIfHidden();
 }
 
-QString DataGrid::formatFooter(const QString& pattern, double value)
+namespace {
+
+// The pattern with its number: `digits(decimals)` writes the magnitude with that many decimals.
+QString patternWithNumber(const QString& pattern, bool negative,
+                          const std::function<QString(int decimals)>& digitsOf)
 {
     static const QRegularExpression number(QStringLiteral("[#0,]*[#0](\\.[#0]*)?"));
     const QRegularExpressionMatch m = number.match(pattern);
@@ -361,7 +366,7 @@ QString DataGrid::formatFooter(const QString& pattern, double value)
     const QString fraction = dot < 0 ? QString() : run.mid(dot + 1);
     const qsizetype required = fraction.count(u'0');
 
-    QString digits = QString::number(std::abs(value), 'f', int(fraction.size()));
+    QString digits = digitsOf(int(fraction.size()));
     if (fraction.size() > 0) {
         qsizetype decimals = fraction.size();
         while (decimals > required && digits.endsWith(u'0')) {
@@ -382,9 +387,32 @@ QString DataGrid::formatFooter(const QString& pattern, double value)
     bool zero = true;
     for (QChar c : std::as_const(text))
         zero = zero && (c == u'0' || c == u'.' || c == u',');
-    if (value < 0 && !zero)
+    if (negative && !zero)
         text.prepend(u'-');
     return pattern.left(m.capturedStart()) + text + pattern.mid(m.capturedEnd());
+}
+
+} // namespace
+
+QString DataGrid::formatFooter(const QString& pattern, double value)
+{
+    // The decimal the real stands for is rounded, not its binary neighbour.
+    if (const std::optional<qint64> units = DecimalMillionths(value))
+        return formatFooter(pattern, ExactDecimal(*units, 1));
+    return patternWithNumber(pattern, value < 0, [value](int decimals) {
+        return QString::number(std::abs(value), 'f', decimals);
+    });
+}
+
+QString DataGrid::formatFooter(const QString& pattern, const ExactDecimal& value)
+{
+    const bool negative = value.scaled(6, HalfRule::Up) < 0;
+    return patternWithNumber(pattern, negative, [&value](int decimals) {
+        QString text = value.text(decimals, HalfRule::Up);
+        if (text.startsWith(u'-'))
+            text.remove(0, 1);
+        return text;
+    });
 }
 
 QString DataGrid::computeFooter(int column) const
@@ -396,18 +424,15 @@ QString DataGrid::computeFooter(int column) const
     const int rows = m_filter->rowCount();
     if (!pattern.contains(QStringLiteral("平均")))
         return formatFooter(pattern, rows);
-    double sum = 0;
-    int count = 0;
+    ExactSum sum;
     for (int r = 0; r < rows; ++r) {
         const QVariant v = m_filter->index(r, column).data(Qt::EditRole);
         bool ok = false;
         const double d = v.isNull() ? 0 : v.toDouble(&ok);
-        if (ok && (!m_columns[i].averagePositiveOnly || d > 0)) {
-            sum += d;
-            ++count;
-        }
+        if (ok && (!m_columns[i].averagePositiveOnly || d > 0))
+            sum.add(d);
     }
-    return formatFooter(pattern, count > 0 ? sum / count : 0);
+    return formatFooter(pattern, sum.average().value_or(ExactDecimal()));
 }
 
 QString DataGrid::footerText(const QString& field) const

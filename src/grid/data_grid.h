@@ -15,6 +15,7 @@ class ColumnFilterProxyModel;
 class ColumnSettingsProxyModel;
 class Dataset;
 class DatasetModel;
+class ExactDecimal;
 class FooterBar;
 class GridView;
 class GroupPanel;
@@ -82,8 +83,10 @@ public:
     // The column's footer over the rows that pass the filter.
     QString footerText(const QString& field) const;
     // A footer pattern with its number: the first run of 0, #, "," and "." stands for it;
-    // a "," in the run groups thousands, the 0s after "." give the decimals.
+    // a "," in the run groups thousands, the 0s after "." give the decimals. Halves round up,
+    // decided on the exact value.
     static QString formatFooter(const QString& pattern, double value);
+    static QString formatFooter(const QString& pattern, const ExactDecimal& value);
 
     void showColumnChooser();
     QWidget* columnChooser() const;

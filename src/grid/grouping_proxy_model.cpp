@@ -484,20 +484,19 @@ void GroupingProxyModel::setGroupAverage(int column, const QString& pattern, boo
         emitAllGroupsChanged(m_root.get());
 }
 
-std::optional<double> GroupingProxyModel::groupAverage(const QModelIndex& index) const
+std::optional<ExactDecimal> GroupingProxyModel::groupAverage(const QModelIndex& index) const
 {
     const Node* group = groupAt(index);
     return group && m_averageColumn >= 0 ? averageOf(group) : std::nullopt;
 }
 
-std::optional<double> GroupingProxyModel::averageOf(const Node* node) const
+std::optional<ExactDecimal> GroupingProxyModel::averageOf(const Node* node) const
 {
     if (const auto it = m_averages.constFind(node); it != m_averages.cend())
         return *it;
     if (!sourceModel() || m_averageColumn >= sourceModel()->columnCount())
         return std::nullopt;
-    double sum = 0;
-    int counted = 0;
+    ExactSum sum;
     const std::function<void(const Node*)> walk = [&](const Node* n) {
         for (const auto& g : n->groups)
             walk(g.get());
@@ -509,13 +508,11 @@ std::optional<double> GroupingProxyModel::averageOf(const Node* node) const
             const double d = v.toDouble(&ok);
             if (!ok || (m_averagePositiveOnly && d <= 0))
                 continue;
-            sum += d;
-            ++counted;
+            sum.add(d);
         }
     };
     walk(node);
-    const std::optional<double> average =
-        counted > 0 ? std::optional<double>(sum / counted) : std::nullopt;
+    const std::optional<ExactDecimal> average = sum.average();
     m_averages.insert(node, average);
     return average;
 }
@@ -541,7 +538,8 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
         // The footers' number pattern: "小计,0个" groups thousands.
         QString subtotal = DataGrid::formatFooter(m_subtotalPattern, group->count);
         if (m_averageColumn >= 0)
-            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern, averageOf(group).value_or(0));
+            subtotal += u' ' + DataGrid::formatFooter(m_averagePattern,
+                                                      averageOf(group).value_or(ExactDecimal()));
         return QStringLiteral("%1: %2 (%3)").arg(caption, value, subtotal);
     }
     return QVariant();

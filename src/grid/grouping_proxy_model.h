@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/exact_decimal.h"
+
 #include <QAbstractProxyModel>
 #include <QHash>
 #include <QList>
@@ -47,8 +49,8 @@ public:
     // row has one). A column below 0 shows none.
     void setGroupAverage(int column, const QString& pattern, bool positiveOnly = false);
     // The group row's average; nullopt on a data row, without an average column, or when no
-    // row of the group has a value counted.
-    std::optional<double> groupAverage(const QModelIndex& index) const;
+    // row of the group has a value counted. Exact, so that a half rounds as printed.
+    std::optional<ExactDecimal> groupAverage(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -94,14 +96,14 @@ private:
     void onLayoutAboutToBeChanged();
     void onLayoutChanged();
 
-    std::optional<double> averageOf(const Node* node) const;
+    std::optional<ExactDecimal> averageOf(const Node* node) const;
 
     QString m_subtotalPattern = QStringLiteral("小计0个");
     int m_averageColumn = -1;
     QString m_averagePattern;
     bool m_averagePositiveOnly = false;
     // Per group: the average, computed when first shown; any change to the rows drops them all.
-    mutable QHash<const Node*, std::optional<double>> m_averages;
+    mutable QHash<const Node*, std::optional<ExactDecimal>> m_averages;
     QList<int> m_groupColumns; // as set
     QList<bool> m_groupDescending;
     QList<int> m_columns; // the levels in use: the set columns the source has

@@ -1,4 +1,5 @@
 #include "core/current_operator.h"
+#include "core/exact_decimal.h"
 #include "data/data_module.h"
 #include "data/services.h"
 #include "support/scripted_interaction.h"
@@ -35,6 +36,40 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(double, value);
         QTEST(RoundValue(digits, mode, value), "expected");
+    }
+
+    // Figures rounded on the decimal values the stored reals stand for, with either half rule.
+    void exactRounding_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QString>("average");
+        const int even = int(HalfRule::ToEven);
+        const int up = int(HalfRule::Up);
+        QList<double> daily(27, 75.0);
+        daily += QList<double>(13, 74.0);
+        QTest::newRow("2987 over 40 is 74.675") << daily << up << "74.68";
+        QTest::newRow("halves to even, down") << QList<double>{0.125} << even << "0.12";
+        QTest::newRow("halves to even, up") << QList<double>{0.375} << even << "0.38";
+        QTest::newRow("halves up") << QList<double>{0.125} << up << "0.13";
+        QTest::newRow("negative half up") << QList<double>{-0.125} << up << "-0.13";
+        QTest::newRow("negative half to even") << QList<double>{-0.125} << even << "-0.12";
+        QTest::newRow("stored noise is no half") << QList<double>{74.675} << up << "74.68";
+        QTest::newRow("a third") << QList<double>{1, 0, 0} << up << "0.33";
+        QTest::newRow("below the half") << QList<double>{0.12499} << up << "0.12";
+    }
+    void exactRounding()
+    {
+        QFETCH(QList<double>, values);
+        QFETCH(int, rule);
+        QFETCH(QString, average);
+        ExactSum sum;
+        for (double v : std::as_const(values))
+            sum.add(v);
+        QVERIFY(sum.average());
+        QCOMPARE(sum.average()->text(2, HalfRule(rule)), average);
+        QCOMPARE(sum.average()->rounded(2, HalfRule(rule)), average.toDouble());
+        QVERIFY(!ExactSum().average());
     }
 
     void minSecDatesAndPadding()

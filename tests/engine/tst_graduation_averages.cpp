@@ -209,6 +209,36 @@ private Q_SLOTS:
         QCOMPARE(grid.value(4, grid.fieldIndex(u"NJ")).toInt(), 2004);
     }
 
+    // The average is rounded on its exact value, halves to the even neighbour, and listed,
+    // banded and counted as it prints.
+    void averagesOnTheExactValue_data() { TestDatabase::addEngineRows(); }
+    void averagesOnTheExactValue()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        const QString error =
+            InsertYearTotals(db.dm().DBConn(), 2010,
+                             {
+                                 {"201001", {61.68, 58.55, 59.05, 60.23}}, // 59.995
+                                 {"201002", {80.95, 91, 94, 92.5}},        // 90.575
+                                 {"201003", {60.25, 60.25, 60.25, 60}},    // 60.125
+                             });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const Boxes boxes = {{"NJ", "2010"}, {"CCC", QStringLiteral("本科")}, {"BY", "2014"}};
+        const QList<std::pair<GraduationList, QString>> lists = {
+            {GraduationList::All, "201001:60.00:及格 201002:90.58:优秀 201003:60.12:及格"},
+            {GraduationList::Pass, "201001:60.00:及格 201002:90.58:优秀 201003:60.12:及格"},
+            {GraduationList::Fail, ""},
+        };
+        for (const auto& [list, rows] : lists) {
+            GraduationAverages g = ::averages(boxes, list, OperatorScope::All, "102003");
+            QCOMPARE(g.run(db.dm().DBConn()), GraduationAverages::Outcome::Done);
+            const QString bands = list == GraduationList::Fail ? "0,0,0,0" : "0,2,0,1";
+            QCOMPARE(summary(g), rows + " | 3 3 100.00% | " + bands);
+        }
+    }
+
     // 30 of 40 students at 60 or more: 30, 40 and 75.00% whichever list is chosen.
     void passRateWhicheverList_data() { TestDatabase::addEngineRows(); }
     void passRateWhicheverList()

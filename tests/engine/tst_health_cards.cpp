@@ -262,7 +262,8 @@ private Q_SLOTS:
         QTest::newRow("year-4 total NULL")
             << QVariantList{70, 80, 90, QVariant(QMetaType(QMetaType::Double))} << ""
             << "";
-        // A missing year counts 0, as the printed card has always done: (80 + 0 + 90) / 3 / 2 + 42.5.
+        // A missing year counts 0, as the printed card has always done: (80 + 0 + 90) / 3 / 2
+        // + 42.5.
         QTest::newRow("year 2 missing") << QVariantList{80, {}, 90, 85} << "70.83"
                                         << "及格";
         QTest::newRow("only year 4") << QVariantList{{}, {}, {}, 90} << "45.00"
@@ -276,6 +277,15 @@ private Q_SLOTS:
                                  << "优秀";
         QTest::newRow("below 60") << QVariantList{60, 60, 60, 59.98} << "59.99"
                                   << "不及格";
+        // Computed on the decimal totals, halves up as "##0.00" prints, banded as printed.
+        QTest::newRow("59.995") << QVariantList{61.68, 58.55, 59.05, 60.23} << "60.00"
+                                << "及格";
+        QTest::newRow("90.575") << QVariantList{80.95, 91, 94, 92.5} << "90.58"
+                                << "优秀";
+        QTest::newRow("60.125 goes up") << QVariantList{60.25, 60.25, 60.25, 60} << "60.13"
+                                        << "及格";
+        QTest::newRow("a shown total of 0 counts 0") << QVariantList{0, 58.8, 60.1, 65.5} << "52.57"
+                                                     << "不及格";
     }
     void graduationScore()
     {
@@ -290,6 +300,83 @@ private Q_SLOTS:
         const GraduationScore g = FourYearGraduationScore(card);
         QCOMPARE(g.score, score);
         QCOMPARE(g.rating, rating);
+    }
+
+    // A teacher's card hides the years of other teachers; its 毕业成绩 is then left empty
+    // rather than computed with them as 0. Unrated rows are on nobody's card.
+    void withheldYears_data() { TestDatabase::addEngineRows(); }
+    void withheldYears()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlDatabase conn = db.dm().DBConn();
+        QString error;
+        const auto student = [&](const QString& xh) {
+            if (error.isEmpty())
+                error = insert(conn, "XSB", {{"ID", xh}, {"XM", xh}, {"NJ", 2020}});
+        };
+        int serial = 0;
+        const auto row = [&](const QString& xh, int jsid, int year, const QString& dj, double zf) {
+            if (error.isEmpty())
+                error = insert(conn, "CJB",
+                               {{"ID", QStringLiteral("%1.%2").arg(jsid).arg(++serial)},
+                                {"XH", xh},
+                                {"JSID", jsid},
+                                {"XN", 2020 + year},
+                                {"XQ", (2019 + year) * 100 + 9},
+                                {"DJ", dj},
+                                {"ZF", zf}});
+        };
+        // 20001: years 1 to 3 by 102002, year 4 by 102001: 60.32 on the whole record.
+        student("20001");
+        row("20001", 102002, 1, "不及格", 46.5);
+        row("20001", 102002, 2, "不及格", 58.8);
+        row("20001", 102002, 3, "及格", 60.1);
+        row("20001", 102001, 4, "及格", 65.5);
+        // 20002: all by 102001, and an unrated year-2 row of 102002.
+        student("20002");
+        row("20002", 102001, 1, "及格", 70);
+        row("20002", 102001, 2, "良好", 80);
+        row("20002", 102002, 2, "", 0);
+        row("20002", 102001, 3, "优秀", 90);
+        row("20002", 102001, 4, "良好", 85);
+        // 20003: a rated year-1 total of 0 is shown and counts 0.
+        student("20003");
+        row("20003", 102001, 1, "不及格", 0);
+        row("20003", 102001, 2, "良好", 80);
+        row("20003", 102001, 3, "优秀", 90);
+        row("20003", 102001, 4, "良好", 85);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        const auto scores = [](const std::optional<QList<HealthCard>>& cards) {
+            QStringList lines;
+            for (const HealthCard& c : *cards) {
+                const GraduationScore g = FourYearGraduationScore(c);
+                lines << QStringLiteral("%1 %2 %3").arg(c.student.id, g.score, g.rating);
+            }
+            return lines;
+        };
+        const OperatorCondition director(OperatorScope::All, QString());
+        const OperatorCondition teacher(OperatorScope::Own, "102001");
+        const OperatorCondition other(OperatorScope::Own, "102002");
+        const auto grade = [&](const OperatorCondition& op) {
+            return HealthCards::forGrade(conn, 2020, QString(), {}, op);
+        };
+        QCOMPARE(scores(grade(director)),
+                 QStringList({"20001 60.32 及格", "20002 82.50 良好", "20003 70.83 及格"}));
+        QCOMPARE(scores(grade(teacher)),
+                 QStringList({"20001  ", "20002 82.50 良好", "20003 70.83 及格"}));
+        QCOMPARE(cardLines(*grade(teacher)),
+                 QStringList({"20001 4:65.5/", "20002 1:70/ 2:80/ 3:90/ 4:85/",
+                              "20003 1:0/ 2:80/ 3:90/ 4:85/"}));
+        // Without a year-4 row there is no score, as for everyone.
+        QCOMPARE(scores(grade(other)), QStringList({"20001  "}));
+        const QStringList listed = {"20002", "20001"};
+        QCOMPARE(scores(HealthCards::forStudents(conn, 2020, listed, teacher)),
+                 QStringList({"20002 82.50 良好", "20001  "}));
+        QCOMPARE(scores(HealthCards::forStudents(conn, 2020, listed, director)),
+                 QStringList({"20002 82.50 良好", "20001 60.32 及格"}));
     }
 
     void crossTable()

@@ -420,6 +420,9 @@ private Q_SLOTS:
         QTest::newRow("average") << "平均0.00分" << 72.5 << "平均72.50分";
         QTest::newRow("rounded") << "平均0.00分" << 2005.666666 << "平均2005.67分";
         QTest::newRow("negative") << "平均0.00分" << -3.456 << "平均-3.46分";
+        // Halves go up, decided on the decimal a real stands for (74.67499999999999...).
+        QTest::newRow("a stored half") << "平均0.00分" << 74.675 << "平均74.68分";
+        QTest::newRow("an exact half") << "平均0.00分" << 0.125 << "平均0.13分";
         QTest::newRow("optional decimals") << "0.0#" << 1.5 << "1.5";
         QTest::newRow("no number") << "合计" << 5.0 << "合计";
     }

@@ -440,6 +440,46 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList({"job", "pause", "job", "pause", "job"}));
         QVERIFY(!pdfLayoutText(ui.printed[2].path).contains("D1"));
     }
+
+    // A teacher's card of a student whose first years another teacher recorded prints no
+    // 毕业成绩 (it would count those years as 0); the director's prints the whole record's.
+    void cardOfAWithheldYear_data() { TestDatabase::addEngineRows(); }
+    void cardOfAWithheldYear()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        FitnessFixture fx(db.dm().DBConn());
+        fx.student("W1");
+        fx.row("102002.2007.0001", "W1", 102002, 46.5, QStringLiteral("不及格"), 2007);
+        fx.row("102002.2008.0001", "W1", 102002, 58.8, QStringLiteral("不及格"), 2008);
+        fx.row("102002.2009.0001", "W1", 102002, 60.1, QStringLiteral("及格"), 2009);
+        fx.row("102001.2010.0001", "W1", 102001, 65.5, QStringLiteral("及格"), 2010);
+        QVERIFY2(fx.error().isEmpty(), qPrintable(fx.error()));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TFQtbcj w(db.dm());
+        w.show();
+        QTest::keyClicks(w.Filter->lineEdit("NJ"), "2006");
+
+        setCurrentOperator("102001", QStringLiteral("王建国"), QStringLiteral("教师"));
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 1);
+        click(w.PCard);
+        QCOMPARE(ui.printed.size(), 1);
+        const QString own = pdfLayoutText(ui.printed[0].path);
+        QVERIFY2(own.contains("65.5") && !own.contains("46.5") && !own.contains("32.75"),
+                 qPrintable(own));
+
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        click(w.BTAdd0);
+        QCOMPARE(w.QP->rowCount(), 4);
+        click(w.PCard);
+        QCOMPARE(ui.printed.size(), 2);
+        const QString all = pdfLayoutText(ui.printed[1].path);
+        QVERIFY2(all.contains("46.5") && all.contains("60.32"), qPrintable(all));
+    }
 };
 
 QTEST_MAIN(TestFitnessWindow)

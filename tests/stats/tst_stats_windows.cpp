@@ -455,6 +455,67 @@ private Q_SLOTS:
         QCOMPARE(ui.modalTexts(), QStringList({NoRecordsText()}));
         QCOMPARE(w->QP->rowCount(), 0);
     }
+
+    // 27 totals and marks of 75 and 13 of 74 average 2987 / 40 = 74.675, which a sum of reals
+    // leaves just below the half: footers, group rows and the figures print 74.68.
+    void averagesRoundTheExactHalf_data() { TestDatabase::addEngineRows(); }
+    void averagesRoundTheExactHalf()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        StatsFixture fx(db.dm().DBConn());
+        for (int i = 0; i < 40; ++i) {
+            const QString xh = QStringLiteral("E%1").arg(i, 2, 10, QChar(u'0'));
+            const double total = i < 27 ? 75 : 74;
+            fx.student(xh);
+            // The term results of 202609 (daily and attendance scores), the marks of 202603.
+            fx.daily(xh, 102001, total - 20);
+            fx.attendance(xh, 102001, 20);
+            fx.dailyMark(xh, 102001, total, 202603);
+            fx.attendanceMark(xh, 102001, total, 0, 202603);
+        }
+        QVERIFY2(fx.ok(), qPrintable(fx.error()));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+
+        TFxqcjtj results(db.dm());
+        results.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&results));
+        QTest::keyClicks(results.Filter->lineEdit("XQ"), "202609");
+        click(results.BTAdd0);
+        QCOMPARE(results.QP->rowCount(), 40);
+        QCOMPARE(results.DBG->footerText("ZF"), "平均74.68分");
+        results.DBG->setGroupFields({"XY"});
+        QCOMPARE(groupTexts(*results.DBG),
+                 QStringList({"学院: 文学院 (小计40个 平均总分74.68分)"}));
+
+        for (const auto table : {MarkStatistics::Table::Daily, MarkStatistics::Table::Attendance}) {
+            std::unique_ptr<MarkStatisticsWindow> w;
+            if (table == MarkStatistics::Table::Daily)
+                w = std::make_unique<TFrccjtj>(db.dm());
+            else
+                w = std::make_unique<TFcqbxcjtj>(db.dm());
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QTest::keyClicks(w->Filter->lineEdit("XQ"), "202603");
+            click(w->BTAdd0);
+            QCOMPARE(w->QP->rowCount(), 40);
+            QCOMPARE(w->DBG->footerText("CJ"), "平均74.68分");
+            w->DBG->setGroupFields({"XY"});
+            QCOMPARE(groupTexts(*w->DBG), QStringList({"学院: 文学院 (小计40个 平均成绩74.68分)"}));
+            QueryConditions c = QueryConditions::markStatistics();
+            c.setValue("XQ", "202603");
+            const auto figures =
+                MarkStatistics(table, c, CourseKind::All, OperatorCondition(currentOperator()))
+                    .figures(db.dm().DBConn());
+            QVERIFY(figures);
+            QCOMPARE(figures->average, 74.68);
+            QCOMPARE(MarkFigures::ofRows(*w->QP).average, 74.68);
+        }
+    }
 };
 
 QTEST_MAIN(TestStatsWindows)

@@ -133,3 +133,15 @@ QString InsertPassingClass(QSqlDatabase db, int grade, int students, int passing
     }
     return in.error();
 }
+
+QString InsertYearTotals(QSqlDatabase db, int grade,
+                         const QList<std::pair<QString, QList<double>>>& students)
+{
+    Inserter in(db);
+    for (const auto& [xh, totals] : students) {
+        in.student(xh, grade);
+        for (qsizetype k = 0; k < totals.size(); ++k)
+            in.row(xh, grade + 1 + int(k), totals[k]);
+    }
+    return in.error();
+}
