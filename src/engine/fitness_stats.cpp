@@ -103,7 +103,7 @@ QueryConditions FitnessStats::conditions()
             {s("X"), s("B.X")},
             {s("NJ"), s("B.NJ"), true},
             {s("BJ"), s("B.BJ")},
-            {s("CC"), s("B.BZK"), false, kLevels},
+            {s("CC"), s("B.BZK"), false, kLevels, true}, // 层次 takes a typed word too
             {s("XN"), s("A.XN"), true},
             {s("XQ"), s("A.XQ"), true},
             {s("XH"), s("A.XH")},
@@ -413,8 +413,8 @@ const QList<StatsColumn>& FitnessColumns()
         {"BH", "班级编号"},
         {"DQ", "学生来源"},
         {"SFZH", "身份证号"},
-        // Hidden, offered in the column chooser.
-        {"JF", "加分"},
+        // Hidden, offered in the column chooser (加分 is shown above already: a second column of
+        // the same field could never be shown).
         {"LQCJ", "篮球运球"},
         {"ZQCJ", "足球运球"},
         {"PQCJ", "排球垫球"},

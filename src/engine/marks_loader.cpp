@@ -159,8 +159,10 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
         const bool rescore = (mark && !Dataset::sameValue(rows.fieldValue(fCj), *mark)) ||
                              (deduction && !Dataset::sameValue(rows.fieldValue(fJf), *deduction));
         if (mark) {
+            // A placeholder row carries no mark: any change, a cleared mark too, makes it 0,
+            // as the window's cell does.
             if (daily && isPlaceholderCourse(rows.fieldValue(fKcmc).toString()) &&
-                !mark->isNull()) {
+                !Dataset::sameValue(rows.fieldValue(fCj), *mark)) {
                 if (markValue(*mark) != 0)
                     ++out.placeholders;
                 mark = QVariant(0.0);

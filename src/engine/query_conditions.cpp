@@ -183,7 +183,7 @@ bool QueryConditions::setValue(const QString& name, const QString& text)
     if (!value.isEmpty()) {
         if (box.number && !allDigits(value))
             return false;
-        if (!box.items.isEmpty() && !box.items.contains(value))
+        if (!box.items.isEmpty() && !box.anyWord && !box.items.contains(value))
             return false;
     }
     m_values[i] = value;

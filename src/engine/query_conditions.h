@@ -35,6 +35,7 @@ struct ConditionBox
     QString column; // "B.XY"; empty for a box that narrows no statement (the term, the grade)
     bool number = false;
     QStringList items = {}; // a fixed list (性别, 等级, 层次); empty: free text
+    bool anyWord = false;   // the items are offered, any other word is taken as well
 };
 
 // A piece of the description text: shown only when its box is filled.
@@ -61,7 +62,7 @@ public:
     bool hasBox(const QString& name) const;
     const QList<ConditionBox>& boxes() const { return m_boxes; }
     // False, and the box left as it was, when the box does not exist, a number box gets
-    // anything but digits, or a list box a word not in its list.
+    // anything but digits, or a fixed list box a word not in its list.
     bool setValue(const QString& name, const QString& text);
     QString value(const QString& name) const;
     void clear();

@@ -151,6 +151,34 @@ bool StoreDestination(const QString& path)
                QString::fromLatin1(kDestinationValue), path.trimmed().toUtf8());
 }
 
+QString LeftOutText(const QList<LeftOutStudent>& students)
+{
+    if (students.isEmpty())
+        return QString();
+    QString text = QStringLiteral("另有%1人未转出:").arg(students.size());
+    const std::pair<LeftOutStudent::Why, QString> reasons[] = {
+        {LeftOutStudent::Why::Age, QStringLiteral("入学年龄不足17岁")},
+        {LeftOutStudent::Why::BirthDate, QStringLiteral("出生日期无法识别")},
+    };
+    constexpr int kNamed = 5;
+    for (const auto& [why, caption] : reasons) {
+        QStringList numbers;
+        int count = 0;
+        for (const LeftOutStudent& s : students) {
+            if (s.why != why)
+                continue;
+            if (++count <= kNamed)
+                numbers << s.xh;
+        }
+        if (count == 0)
+            continue;
+        text += QStringLiteral("\r\n%1%2人: %3").arg(caption).arg(count).arg(numbers.join(u','));
+        if (count > kNamed)
+            text += QStringLiteral("等");
+    }
+    return text;
+}
+
 bool TestDestination(const QString& path, QString* why)
 {
     const auto fail = [why](const QString& reason) {
@@ -253,6 +281,7 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
     QList<QVariantList> rows;
     QString readError;
     const int csnr = idx("B_CSNR");
+    const int sourceXh = idx("XH");
     if (!ReadAllRows(
             q,
             [&] {
@@ -260,8 +289,12 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
                 const QString birth = text(q.value(csnr));
                 bool ok = false;
                 const int born = birth.left(4).toInt(&ok);
-                if (!ok || birth.left(4).size() < 4 || request.entryYear - born <= 16) {
+                const bool readable = ok && birth.left(4).size() == 4;
+                if (!readable || request.entryYear - born <= 16) {
                     ++result.leftOut;
+                    result.leftOutStudents.append(
+                        {text(q.value(sourceXh)),
+                         readable ? LeftOutStudent::Why::Age : LeftOutStudent::Why::BirthDate});
                     return;
                 }
                 QVariantList values;
@@ -272,8 +305,13 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
             },
             &readError))
         return failWith(ApplyResult::Status::Failed, failure, readError);
+    // Who was left out is said with any outcome that is not a failure.
+    const QString leftOutNote = result.leftOutStudents.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("\r\n") + LeftOutText(result.leftOutStudents);
     if (rows.isEmpty())
-        return failWith(ApplyResult::Status::NoRows, QStringLiteral("没有相应记录！"));
+        return failWith(ApplyResult::Status::NoRows,
+                        QStringLiteral("没有相应记录！") + leftOutNote);
 
     Destination dest(request.destination, false);
     if (!dest.isOpen())
@@ -442,7 +480,7 @@ ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request)
         return rollback(DriverMessage(commit.lastError()));
     result.status = ApplyResult::Status::Done;
     result.message = QStringLiteral("转出上报数据成功!\r\n共") + QString::number(result.students) +
-                     QStringLiteral("条记录...");
+                     QStringLiteral("条记录...") + leftOutNote;
     return result;
 }
 

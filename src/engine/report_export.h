@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -35,6 +36,21 @@ struct ApplyRequest
     std::function<void(int done, int all)> progress;
 };
 
+// A student whose row was not exported, and why.
+struct LeftOutStudent
+{
+    enum class Why {
+        Age,      // entered at 16 or younger (entry year less birth year)
+        BirthDate // no readable birth year
+    };
+    QString xh;
+    Why why = Why::Age;
+};
+
+// The note that follows the export's message: how many were left out and why, with the first
+// five student numbers of each reason; empty when nobody was.
+QString LeftOutText(const QList<LeftOutStudent>& students);
+
 struct ApplyResult
 {
     enum class Status {
@@ -52,6 +68,7 @@ struct ApplyResult
     int itemRows = 0;
     qint64 firstId = 0;
     int leftOut = 0; // rows left out by the age rule (or without a readable birth year)
+    QList<LeftOutStudent> leftOutStudents; // the same rows, in student-number order
 };
 
 ApplyResult ApplyReportData(QSqlDatabase source, const ApplyRequest& request);

@@ -34,11 +34,12 @@ void fitPie(QChart& chart, const QRectF& area)
     const qreal markWidth = chart.property("markWidth").toReal();
     const qreal markHeight = chart.property("markHeight").toReal();
     const qreal axisSpace = chart.property("axisSpace").toReal();
+    const qreal bottomSpace = chart.property("bottomSpace").toReal();
     // A mark starts at the end of its arm and runs outward; a horizontal arm under it adds
     // about the arm's length again.
     const qreal reach = 1 + 2 * kArmLengthFactor;
     const qreal byWidth = (area.width() / 2 - axisSpace - markWidth) / reach;
-    const qreal byHeight = (area.height() / 2 - markHeight) / reach;
+    const qreal byHeight = (area.height() / 2 - markHeight - bottomSpace) / reach;
     const qreal size = 2 * std::min(byWidth, byHeight) / std::min(area.width(), area.height());
     pie->setPieSize(std::clamp(size, 0.25, 0.7));
 }
@@ -75,9 +76,32 @@ void applyTitle(QChart& chart, const QString& title)
         chart.setTitle(html);
 }
 
-// Fills a chart with the pie's content: title, axis title, slices, marks and colours.
+// The chart's text item carrying `tag`, made on first use.
+QGraphicsSimpleTextItem* taggedText(QChart& chart, const QString& tag)
+{
+    for (QGraphicsItem* item : chart.childItems()) {
+        if (item->data(0).toString() == tag)
+            return static_cast<QGraphicsSimpleTextItem*>(item);
+    }
+    auto* text = new QGraphicsSimpleTextItem(&chart);
+    text->setData(0, tag);
+    return text;
+}
+
+// The axis title stands upright left of the pie, the bottom title centred under it.
+void placeTitles(QChart& chart, const QRectF& area)
+{
+    QGraphicsSimpleTextItem* axis = taggedText(chart, QStringLiteral("axisTitle"));
+    axis->setRotation(-90);
+    axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+    QGraphicsSimpleTextItem* bottom = taggedText(chart, QStringLiteral("bottomTitle"));
+    const QRectF box = bottom->boundingRect();
+    bottom->setPos(area.center().x() - box.width() / 2, area.bottom() - box.height() - 2);
+}
+
+// Fills a chart with the pie's content: title, axis titles, slices, marks and colours.
 void buildChart(QChart& chart, QPieSeries& series, const QString& title, const QString& axisTitle,
-                const QList<RatingPie::Row>& rows,
+                const QString& bottomTitle, const QList<RatingPie::Row>& rows,
                 const std::function<QString(const RatingPie::Row&)>& mark)
 {
     chart.setTitleFont(ReportFont(QStringLiteral("黑体"), 16, true));
@@ -111,28 +135,25 @@ void buildChart(QChart& chart, QPieSeries& series, const QString& title, const Q
     chart.setProperty("markWidth", markWidth);
     chart.setProperty("markHeight", metrics.height());
     chart.setProperty("axisSpace", metrics.height() + 8);
+    chart.setProperty("bottomSpace", bottomTitle.isEmpty() ? 0.0 : metrics.height() + 4);
 
-    // The axis title stands upright left of the pie.
-    QGraphicsSimpleTextItem* axis = nullptr;
-    for (QGraphicsItem* item : chart.childItems()) {
-        if (item->data(0).toString() == QLatin1String("axisTitle"))
-            axis = static_cast<QGraphicsSimpleTextItem*>(item);
+    if (!chart.property("followsPlotArea").toBool()) {
+        chart.setProperty("followsPlotArea", true);
+        QObject::connect(&chart, &QChart::plotAreaChanged, &chart, [&chart](const QRectF& area) {
+            placeTitles(chart, area);
+            fitPie(chart, area);
+            applyTitle(chart, chart.property("plainTitle").toString());
+        });
     }
-    if (!axis) {
-        axis = new QGraphicsSimpleTextItem(&chart);
-        axis->setData(0, QStringLiteral("axisTitle"));
-        axis->setRotation(-90);
-        QObject::connect(
-            &chart, &QChart::plotAreaChanged, &chart, [axis, &chart](const QRectF& area) {
-                axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
-                fitPie(chart, area);
-                applyTitle(chart, chart.property("plainTitle").toString());
-            });
-    }
-    axis->setFont(ReportFont(QStringLiteral("宋体"), 12));
+    const QFont axisFont = ReportFont(QStringLiteral("宋体"), 12);
+    QGraphicsSimpleTextItem* axis = taggedText(chart, QStringLiteral("axisTitle"));
+    axis->setFont(axisFont);
     axis->setText(axisTitle);
+    QGraphicsSimpleTextItem* bottom = taggedText(chart, QStringLiteral("bottomTitle"));
+    bottom->setFont(axisFont);
+    bottom->setText(bottomTitle);
     const QRectF area = chart.plotArea();
-    axis->setPos(area.left() + 4, area.center().y() + axis->boundingRect().width() / 2);
+    placeTitles(chart, area);
     fitPie(chart, area);
 }
 
@@ -144,7 +165,7 @@ RatingPie::RatingPie(const QString& title, const QString& axisTitle, QWidget* pa
     setObjectName(QStringLiteral("TC"));
     setRenderHint(QPainter::Antialiasing);
     chart()->addSeries(m_series);
-    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_rows,
+    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_bottomTitle, m_rows,
                [this](const Row& r) { return markText(r); });
 }
 
@@ -169,7 +190,14 @@ QString RatingPie::markText(const Row& row) const
 void RatingPie::setRows(const QList<Row>& rows)
 {
     m_rows = rows;
-    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_rows,
+    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_bottomTitle, m_rows,
+               [this](const Row& r) { return markText(r); });
+}
+
+void RatingPie::setBottomTitle(const QString& title)
+{
+    m_bottomTitle = title;
+    buildChart(*chart(), *m_series, m_title, m_axisTitle, m_bottomTitle, m_rows,
                [this](const Row& r) { return markText(r); });
 }
 
@@ -189,7 +217,7 @@ void RatingPie::paintChart(QPainter& painter, const QRectF& target, const QSizeF
     chart->addSeries(series);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->resize(size);
-    buildChart(*chart, *series, m_title, m_axisTitle, m_rows,
+    buildChart(*chart, *series, m_title, m_axisTitle, m_bottomTitle, m_rows,
                [this](const Row& r) { return markText(r); });
     chart->resize(size);
     if (chart->layout())

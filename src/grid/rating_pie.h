@@ -8,8 +8,8 @@ class QPainter;
 class QPieSeries;
 
 // A pie of counts per rating word (the statistics windows' charts): the title, an axis title
-// beside the pie, one slice per row coloured by its rating (ColorPieByRating) and marked with its
-// label, count, percentage and the total.
+// beside the pie (and, when set, one under it), one slice per row coloured by its rating
+// (ColorPieByRating) and marked with its label, count, percentage and the total.
 class RatingPie : public QChartView
 {
     Q_OBJECT
@@ -33,6 +33,9 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString& title);
     QString axisTitle() const { return m_axisTitle; }
+    // The title under the pie (the rating words' axis); none by default.
+    QString bottomTitle() const { return m_bottomTitle; }
+    void setBottomTitle(const QString& title);
 
     QPieSeries* series() const { return m_series; }
     // The mark a row's slice shows: "优秀 12人 40.00% (共30人)".
@@ -49,5 +52,6 @@ private:
     QList<Row> m_rows;
     QString m_title;
     QString m_axisTitle;
+    QString m_bottomTitle;
     QPieSeries* m_series;
 };

@@ -200,6 +200,8 @@ void TFxsxqmc::FormCreate()
                 CXY->addItem(q.value(0).toString());
         }
     }
+    // No college is taken for the operator: he chooses one.
+    CXY->setCurrentIndex(-1);
     // Nothing is listed before 查询.
     QP->close();
     UpdateToolbar();
@@ -319,9 +321,8 @@ void TFxsxqmc::RXQExit()
         while (q.next())
             CBJ->addItem(q.value(0).toString());
     }
-    const int again = CBJ->findText(current);
-    if (again >= 0)
-        CBJ->setCurrentIndex(again);
+    // The class chosen before stays chosen; otherwise none is (a filled list picks its first).
+    CBJ->setCurrentIndex(CBJ->findText(current));
 }
 
 std::optional<QString> TFxsxqmc::nextRosterKey()

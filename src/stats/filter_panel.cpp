@@ -76,8 +76,10 @@ StatsFilterPanel::StatsFilterPanel(TFDM& dm, const QueryConditions& conditions,
             // A list; 等级 of a window without that condition stays empty.
             auto* combo = new QComboBox(this);
             combo->addItem(QString());
-            if (condition)
+            if (condition) {
                 combo->addItems(condition->items);
+                combo->setEditable(condition->anyWord);
+            }
             widget = combo;
         } else {
             auto* edit = new QLineEdit(this);

@@ -12,8 +12,9 @@ class TFDM;
 
 // The filter panel of a statistics window: one labelled box per condition, by the box's name
 // (学院 XY, 专业 ZY, 系 X as drop-down lists over the colleges and majors, filled when they drop
-// down; 性别, 等级, 层次 as fixed lists; 民族 offering six nations and taking any text; number
-// boxes taking digits only; the rest plain text). It gives the filled boxes as conditions.
+// down; 性别, 等级, 层次 as lists, editable where the condition takes any word; 民族 offering
+// six nations and taking any text; number boxes taking digits only; the rest plain text). It
+// gives the filled boxes as conditions.
 class StatsFilterPanel : public QWidget
 {
     Q_OBJECT

@@ -61,8 +61,8 @@ QList<GridColumn> fitnessColumns()
             column.footer = QStringLiteral("共0个");
         if (f == "ZF")
             column.footer = QStringLiteral("平均0.00分");
-        // The last four are offered in the column chooser only.
-        column.visible = i < all.size() - 4;
+        // The last three are offered in the column chooser only.
+        column.visible = i < all.size() - 3;
         columns.append(column);
     }
     return columns;
@@ -114,9 +114,6 @@ TFQtbcj::TFQtbcj(TFDM& dm, QWidget* parent)
                                    {"CC", "层次:", false, "CCC"}},
                                   this);
     Filter->setToolTip(QStringLiteral("请填入查询条件..."));
-    // 层次 takes a typed word as well as its two items.
-    if (QComboBox* level = Filter->comboBox(QStringLiteral("CC")))
-        level->setEditable(true);
     if (QLineEdit* year = Filter->lineEdit(QStringLiteral("XN")))
         connect(year, &QLineEdit::editingFinished, this, &TFQtbcj::XNExit);
 
@@ -164,6 +161,7 @@ TFQtbcj::TFQtbcj(TFDM& dm, QWidget* parent)
     RPC->setToolTip(QStringLiteral("请点鼠标右键选择打印..."));
     for (const FitnessChart& c : FitnessCharts()) {
         auto* pie = new RatingPie(QString::fromUtf8(c.title), QStringLiteral("人数"), RPC);
+        pie->setBottomTitle(QStringLiteral("评价等级"));
         charts.append(pie);
         RPC->addTab(pie, QString::fromUtf8(c.tab));
     }

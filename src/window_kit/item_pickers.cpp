@@ -67,22 +67,23 @@ ItemPicker::ItemPicker(const QString& caption, bool withBonus, Dataset* target, 
     connect(BCan, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QCheckBox* ItemPicker::addItem(bool bonus, const QString& text, bool ticked)
+QCheckBox* ItemPicker::addItem(bool bonus, const QString& key, const QString& text, bool ticked)
 {
     QGroupBox* box = bonus ? GBonus : GDeduct;
     auto* item = new QCheckBox(text, box);
     item->setChecked(ticked);
+    m_keys.insert(item, key);
     box->layout()->addWidget(item);
     (bonus ? m_bonus : m_deduct) << item;
     return item;
 }
 
-QString ItemPicker::keyList(const QList<QCheckBox*>& items)
+QString ItemPicker::keyList(const QList<QCheckBox*>& items) const
 {
     QString keys;
     for (const QCheckBox* item : items) {
         if (item->isChecked())
-            keys += item->text().left(6) + u';';
+            keys += keyOf(item) + u';';
     }
     return keys;
 }
@@ -117,10 +118,10 @@ TFSeljjf::TFSeljjf(TFDM& dm, const QString& passed, Dataset* target, int targetR
         const double points = q.value(2).toDouble();
         const bool ticked = KeyListContains(list, key);
         if (points > 0)
-            addItem(true, key + u'|' + q.value(1).toString() + u'|' + number(points) + u'分',
+            addItem(true, key, key + u'|' + q.value(1).toString() + u'|' + number(points) + u'分',
                     ticked);
         else
-            addItem(false, key + u'|' + q.value(1).toString(), ticked);
+            addItem(false, key, key + u'|' + q.value(1).toString(), ticked);
     }
 }
 
@@ -155,7 +156,7 @@ TFSeljf::TFSeljf(TFDM& dm, const QString& passed, Dataset* target, int targetRow
         if (q.value(2).isNull() || !(points < 0))
             continue;
         const QString key = q.value(0).toString();
-        addItem(false, key + u'|' + q.value(1).toString() + u'|' + number(points) + u'分',
+        addItem(false, key, key + u'|' + q.value(1).toString() + u'|' + number(points) + u'分',
                 KeyListContains(passed, key));
     }
 }
@@ -174,7 +175,7 @@ void TFSeljf::BOKClick()
         // Each item's points read again, the key bound; an item gone adds nothing.
         QSqlQuery q(m_dm.DBConn());
         q.prepare(QStringLiteral("Select FS from ZDK Where ID=?"));
-        q.addBindValue(item->text().left(6).toLongLong());
+        q.addBindValue(keyOf(item).toLongLong());
         if (q.exec() && q.next())
             total += std::fabs(q.value(0).toDouble());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 #include <functional>
 
@@ -31,9 +32,11 @@ public:
 protected:
     ItemPicker(const QString& caption, bool withBonus, Dataset* target, int targetRow,
                QWidget* parent);
-    QCheckBox* addItem(bool bonus, const QString& text, bool ticked);
-    // Ticked items' keys (the first six characters of the item text), each followed by ";".
-    static QString keyList(const QList<QCheckBox*>& items);
+    QCheckBox* addItem(bool bonus, const QString& key, const QString& text, bool ticked);
+    // The dictionary key an item stands for, whole, whatever its length.
+    QString keyOf(const QCheckBox* item) const { return m_keys.value(item); }
+    // Ticked items' keys, each followed by ";".
+    QString keyList(const QList<QCheckBox*>& items) const;
     // Makes the caller's row current; false (after saying why) when that fails.
     bool reachTarget();
 
@@ -43,6 +46,7 @@ protected:
 private:
     QList<QCheckBox*> m_deduct;
     QList<QCheckBox*> m_bonus;
+    QHash<const QCheckBox*, QString> m_keys;
 };
 
 // "选择加减分": the fitness-test items (Mark 9001), bonuses (FS > 0) and deductions; 确认 writes

@@ -2,13 +2,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TestItemChoice& testItemChoice()
 {
@@ -28,6 +29,8 @@ struct Radio
 TFSetSelItem::TFSetSelItem(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFSetSelItem"));
+    // Nothing is chosen until this showing's 确认; the items of the last one stay.
+    testItemChoice().chosen = false;
     setWindowTitle(QStringLiteral("选择测试项目"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -140,20 +143,16 @@ void TFSetSelItem::BOKClick()
         choice.items.insert(it.key(), it.value()->isChecked());
     choice.chosen = std::any_of(m_radios.cbegin(), m_radios.cend(),
                                 [](const QAbstractButton* r) { return r->isChecked(); });
-    m_done = true;
     accept();
 }
 
 void TFSetSelItem::BCanClick()
 {
-    testItemChoice().chosen = false;
-    m_done = true;
     reject();
 }
 
-void TFSetSelItem::closeEvent(QCloseEvent* event)
+void TFSetSelItem::reject()
 {
-    if (!m_done)
-        testItemChoice().chosen = false;
-    QDialog::closeEvent(event);
+    testItemChoice().chosen = false;
+    QDialog::reject();
 }

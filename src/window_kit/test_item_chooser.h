@@ -18,8 +18,8 @@ struct TestItemChoice
 TestItemChoice& testItemChoice();
 
 // "选择测试项目": the items of a new fitness-test row, shown in their preset state, every control
-// disabled. 确认选择并退出 stores the controls' states; 取消选择并退出 or the close box clears the
-// flag and keeps the last confirmation's items.
+// disabled. 确认选择并退出 stores the controls' states; 取消选择并退出, Escape or the close box
+// clears the flag and keeps the last confirmation's items.
 class TFSetSelItem : public QDialog
 {
     Q_OBJECT
@@ -37,11 +37,10 @@ public:
     void BOKClick();
     void BCanClick();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Every way out but 确认 (取消, Escape, the close box) ends here.
+    void reject() override;
 
 private:
     QHash<QString, QAbstractButton*> m_items;
     QList<QAbstractButton*> m_radios;
-    bool m_done = false;
 };

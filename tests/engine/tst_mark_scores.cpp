@@ -138,6 +138,56 @@ private Q_SLOTS:
         QCOMPARE(rows.fieldValue(u"DF").toDouble(), score);
     }
 
+    // A placeholder row loaded from a sheet ends as the window's cell leaves it: any change of
+    // its mark makes it 0 (a cleared one too); no change leaves it alone.
+    void loadedPlaceholder_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<QString>("loaded");
+        const QList<std::tuple<const char*, QVariant, QVariant, const char*>> cases = {
+            {"0 cleared", 0.0, QVariant(), "0"},
+            {"0 given 90", 0.0, QString("90"), "0"},
+            {"empty given 90", none(), QString("90"), "0"},
+            {"empty left empty", none(), QVariant(), "NULL"},
+        };
+        for (Dialect::Kind engine : {Dialect::Kind::SQLite, Dialect::Kind::PostgreSQL}) {
+            if (engine == Dialect::Kind::PostgreSQL && !TestDatabase::postgresAvailable())
+                continue;
+            const char* name = engine == Dialect::Kind::SQLite ? "sqlite" : "postgresql";
+            for (const auto& [what, stored, cell, loaded] : cases)
+                QTest::addRow("%s %s", name, what) << engine << stored << cell << QString(loaded);
+        }
+    }
+    void loadedPlaceholder()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, cell);
+        QFETCH(QString, loaded);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BZB (ID, NR, BZ, NJBZ) VALUES (203002, '出勤与表现', 0.2, "
+                         "'34')"));
+        QSqlQuery insert(db.dm().DBConn());
+        QVERIFY(insert.prepare("INSERT INTO RCCJB (ID, XH, LBID, KCMC, NJBZ, XQ, CJ, DF) VALUES "
+                               "('D1', 'S1', 203002, '出勤与表现', '34', 202609, ?, 0)"));
+        insert.addBindValue(stored);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        const Marks::LoadOutcome out =
+            Marks::LoadTermMarks(db.dm().DBConn(), db.dm().dialect(), Marks::MarksTable::Daily,
+                                 202609, {"", {"ID", "CJ"}, {{"D1", cell}}});
+        QVERIFY2(out.written, qPrintable(out.refusals.join('\n') + out.error));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("SELECT CJ, DF FROM RCCJB"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).isNull() ? QString("NULL") : QString::number(q.value(0).toDouble()),
+                 loaded);
+        QCOMPARE(q.value(1).toDouble(), 0.0);
+    }
+
     // A student's term result as the term results define it, from rows loaded here: daily
     // 85 and 68 weighed 0.3 (25.5 + 20.4), attendance 100 less 2 + 3 weighed 0.2 (19), the
     // fitness score 18.7: 45, 19 and 45 + 18 + 19 = 82.

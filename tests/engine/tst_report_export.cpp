@@ -150,7 +150,8 @@ private Q_SLOTS:
         };
         const ApplyResult result = ApplyReportData(db.dm().DBConn(), r);
         QCOMPARE(int(result.status), int(ApplyResult::Status::Done));
-        QCOMPARE(result.message, QString("转出上报数据成功!\r\n共3条记录..."));
+        QCOMPARE(result.message, QString("转出上报数据成功!\r\n共3条记录...\r\n另有2人未转出:\r\n"
+                                         "入学年龄不足17岁1人: B04\r\n出生日期无法识别1人: B03"));
         QCOMPARE(result.students, 3);
         QCOMPARE(result.firstId, 1);
         QCOMPARE(result.leftOut, 2);
@@ -215,6 +216,18 @@ private Q_SLOTS:
         r.entryYear = 2030;
         QCOMPARE(ApplyReportData(db.dm().DBConn(), r).message,
                  QString("年级不能大于或等于学年!\r\n请重新录入..."));
+    }
+
+    // The note on who was left out names the first five of each reason.
+    void leftOutNote()
+    {
+        QList<LeftOutStudent> students;
+        for (int i = 1; i <= 7; ++i)
+            students.append({QStringLiteral("X%1").arg(i), LeftOutStudent::Why::BirthDate});
+        students.append({QStringLiteral("Y1"), LeftOutStudent::Why::Age});
+        QCOMPARE(LeftOutText(students), QString("另有8人未转出:\r\n入学年龄不足17岁1人: Y1\r\n"
+                                                "出生日期无法识别7人: X1,X2,X3,X4,X5等"));
+        QCOMPARE(LeftOutText({}), QString());
     }
 
     // A trigger refusing the 5th item row: nothing of the export stays, the student is named.

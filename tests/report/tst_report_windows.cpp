@@ -315,6 +315,57 @@ private Q_SLOTS:
         QTRY_VERIFY(!w);
     }
 
+    // 转出 with students left out by the age rule or an unreadable birth date: the message
+    // says how many, why, and who.
+    void applyWindowNamesLeftOut_data() { TestDatabase::addEngineRows(); }
+    void applyWindowNamesLeftOut()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        {
+            QSqlQuery q(f.db.dm().DBConn());
+            QVERIFY(exec(q, "insert into XSB (ID, XM, NJ, BJ, CSNR, MZ) values "
+                            "('A06', '己', 2005, '数学051', '1989-09-01', '汉族'), "
+                            "('A07', '庚', 2005, '数学051', '不详', '汉族'), "
+                            "('A08', '辛', 2005, '数学051', NULL, '汉族')"));
+            QVERIFY(exec(q, "insert into CJB (ID, XH, XSXM, XB, XN, SG) values "
+                            "('6', 'A06', '己', '男', 2008, 1.7), "
+                            "('7', 'A07', '庚', '男', 2008, 1.7), "
+                            "('8', 'A08', '辛', '男', 2008, 1.7)"));
+        }
+        QTemporaryDir dir;
+        const QString dest = dir.filePath("report.db");
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "maker");
+            d.setDatabaseName(dest);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(
+                exec(q, "create table STU_Main (STU_ID integer, a,b,c,d,e,f,g,h,i,j,k,l,m,n,o)"));
+            QVERIFY(exec(q, "create table STU_ObjectData (STU_ID integer, a, b, c)"));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase("maker");
+        Report::SetTestedDestination(QString());
+        QPointer<TFApplyData> w(qobject_cast<TFApplyData*>(f.main->OpenChildWindow("TFApplyData")));
+        QVERIFY(w);
+        QTest::keyClicks(w->FData, dest);
+        QTest::mouseClick(w->BTest, Qt::LeftButton);
+        for (QSpinBox* box : {w->XN, w->NJ}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, box == w->XN ? "2008" : "2005");
+        }
+        f.ui.clear();
+        QTest::mouseClick(w->BApply, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts().value(1),
+                 QString("转出上报数据成功!\r\n共4条记录...\r\n另有3人未转出:\r\n"
+                         "入学年龄不足17岁1人: A06\r\n出生日期无法识别2人: A07,A08"));
+        QTest::mouseClick(w->BExit, Qt::LeftButton);
+        QTRY_VERIFY(!w);
+    }
+
     // 转出上报数据: defaults, 测试 on a missing path (no file appears) and on a real one (kept
     // in the settings store), then 转出; a later window finds the tested destination.
     void applyWindow()

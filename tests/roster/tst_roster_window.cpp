@@ -169,6 +169,8 @@ private Q_SLOTS:
         QCOMPARE(ui.messageTexts().last(), TermRefusalText());
         typeTerm(w, "200509");
         QCOMPARE(w.CBJ->count(), 1); // the teacher's classes of the term
+        w.CBJ->setFocus();
+        QTest::keyClick(w.CBJ, Qt::Key_Down);
         QCOMPARE(w.CBJ->currentText(), QString("计科1班"));
         QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
         QCOMPARE(ui.messageTexts().last(), QString("没有相应的学生记录！"));
@@ -246,6 +248,10 @@ private Q_SLOTS:
         QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
         QCOMPARE(ui.messageTexts().last(), QString("学期已改变，请先查询!"));
         typeTerm(w, "200509");
+        // The other term's list left no class chosen: the class is chosen again.
+        QCOMPARE(w.CBJ->currentText(), QString());
+        w.CBJ->setFocus();
+        QTest::keyClick(w.CBJ, Qt::Key_Down);
         QTest::mouseClick(w.BTMod0, Qt::LeftButton);
         QTest::mouseClick(w.BCJB, Qt::LeftButton);
         QCOMPARE(ui.messageTexts().last(), QString("请先点'确认'保存名册后再生成学生成绩数据表!"));
@@ -296,6 +302,121 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(ExcelFolder() + "学生学期名册表_200509_102001_王建国.xlsx"));
         QTest::mouseClick(w.SpeedButton8, Qt::LeftButton);
         QVERIFY(!w.isVisible());
+    }
+
+    // The college and class lists start with nothing chosen: generating from them asks for a
+    // choice first; a class chosen with the keyboard is taken.
+    void listsStartUnchosen_data() { TestDatabase::addEngineRows(); }
+    void listsStartUnchosen()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        setCurrentOperator("102001", "王建国", "教师");
+        TFxsxqmc w(f.db.dm());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.CXY->count(), 2);
+        QCOMPARE(w.CXY->currentText(), QString());
+        typeTerm(w, "200509");
+        QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+        QCOMPARE(w.CBJ->count(), 1);
+        QCOMPARE(w.CBJ->currentText(), QString());
+
+        ui.clear();
+        QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts(), QStringList{"请先选择班级!"});
+        QTest::mouseClick(w.RXY, Qt::LeftButton);
+        QTest::keyClicks(w.ENJ, "2026");
+        ui.clear();
+        QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts(),
+                 QStringList(
+                     {"在按学院从学生库直接转入时，需同时选择学院并录入年级...", "请先选择学院!"}));
+        QCOMPARE(w.QP->rowCount(), 0);
+
+        QTest::mouseClick(w.RBJ, Qt::LeftButton);
+        w.CBJ->setFocus();
+        QTest::keyClick(w.CBJ, Qt::Key_Down);
+        QCOMPARE(w.CBJ->currentText(), QString("计科1班"));
+        ui.clear();
+        QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts().last(), "成功生成花名册,共3" + kClosing);
+        QTest::mouseClick(w.BCan, Qt::LeftButton);
+    }
+
+    // A chooser dismissed after an earlier 确认 (by Escape, its close box or 取消) means no
+    // items: the generation makes no fitness rows for the students selected.
+    void dismissedChooser_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QString>("how");
+        QList<std::pair<QString, Dialect::Kind>> engines = {{"sqlite", Dialect::Kind::SQLite}};
+        if (TestDatabase::postgresAvailable())
+            engines.append({"postgresql", Dialect::Kind::PostgreSQL});
+        for (const auto& [name, kind] : engines) {
+            for (const char* how : {"Escape", "close box", "取消"})
+                QTest::newRow(qPrintable(name + ' ' + QString::fromUtf8(how)))
+                    << kind << QString::fromUtf8(how);
+        }
+    }
+    void dismissedChooser()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QString, how);
+        TestEnvironment env;
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        QVERIFY(f.exec("INSERT INTO HMCB (ID, XH, XSXM, XZBID, XZBMC, KCBZID, KCMC, XQ, XN, JSID, "
+                       "JSXM, LBID, NJBZ) VALUES "
+                       "('102001.200509.0001', 'S1', '甲', 1020010001, '计科1班', '203005;', "
+                       "'篮球;', 200509, 2006, 102001, '王建国', 203002, '1A'), "
+                       "('102001.200509.0002', 'S2', '乙', 1020010001, '计科1班', '203005;', "
+                       "'篮球;', 200509, 2006, 102001, '王建国', 203002, '1A')"));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        setCurrentOperator("102001", "王建国", "教师");
+        TFxsxqmc w(f.db.dm());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typeTerm(w, "200509");
+        QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
+        QCOMPARE(w.QP->rowCount(), 2);
+
+        // S1 with the items confirmed.
+        w.DBG->selectDatasetRows({0});
+        ui.onDialog(chooser(true));
+        QTest::mouseClick(w.BCJB, Qt::LeftButton);
+        QCOMPARE(f.one("SELECT XH FROM CJB"), QString("S1"));
+
+        // Everyone, the chooser shown and dismissed.
+        selectAll(w);
+        ui.onDialog([how](QDialog& d) {
+            auto* c = qobject_cast<TFSetSelItem*>(&d);
+            if (!c)
+                return 0;
+            c->show();
+            if (!QTest::qWaitForWindowExposed(c))
+                return -1;
+            if (how == QLatin1String("Escape"))
+                QTest::keyClick(c, Qt::Key_Escape);
+            else if (how == QLatin1String("close box"))
+                c->close();
+            else
+                QTest::mouseClick(c->BCan, Qt::LeftButton);
+            return c->isVisible() ? -1 : c->result();
+        });
+        ui.clear();
+        QTest::mouseClick(w.BCJB, Qt::LeftButton);
+        QCOMPARE(ui.messageTexts().mid(1),
+                 QStringList({"没有选择测试项目!\r\n没有生成'体标测验成绩表',仅生成'日常成绩'"
+                              "和'表现与考勤成绩表'!",
+                              "学生成绩数据表成功生成!"}));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM CJB"), QString("1"));
+        QCOMPARE(f.one("SELECT COUNT(*) FROM BXCQCJB WHERE XH = 'S2'"), QString("1"));
     }
 
     // Who sees which rows, 学院+年级+性别, and who may key new rows.

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -237,6 +238,16 @@ private Q_SLOTS:
         QCOMPARE(TFQtbcj::gradeColour("中等"), QToolTip::palette().color(QPalette::ToolTipBase));
         QCOMPARE(w.DBG->cellText(0, "QMCJ"), "3.50"); // 3 min 50 s
 
+        // 显示字段 offers the hidden columns that can be shown, each once.
+        click(w.SpeedButton7);
+        auto* hidden = w.DBG->columnChooser()->findChild<QListWidget*>();
+        QVERIFY(hidden && w.DBG->columnChooser()->isVisible());
+        QStringList offered;
+        for (int i = 0; i < hidden->count(); ++i)
+            offered << hidden->item(i)->text();
+        QCOMPARE(offered, QStringList({"篮球运球", "足球运球", "排球垫球"}));
+        w.DBG->columnChooser()->hide();
+
         // Groups by 学院: count and average total.
         click(w.SpeedButton2);
         w.DBG->setGroupFields({"XY"});
@@ -277,6 +288,8 @@ private Q_SLOTS:
         QCOMPARE(pdfLayoutText(ui.printed[2].path), overall);
         QVERIFY2(overall.contains(kInstitution) && overall.contains("2007学年---总评价分析图"),
                  qPrintable(overall));
+        // The rating words' axis under the pie.
+        QVERIFY2(overall.contains("评价等级"), qPrintable(overall));
         QCOMPARE(w.charts[17]->title(), QStringLiteral("总评价分析图"));
         QCOMPARE(ui.modalTexts(), QStringList(3, "请点击窗口中的分栏箭头放大图表后打印!"));
         // On a tab never filled, 打印当页 prints nothing.
@@ -395,6 +408,50 @@ private Q_SLOTS:
         click(w.SpeedButton3); // nothing without rows
         click(w.PChart);
         QVERIFY(ui.printed.isEmpty());
+    }
+
+    // A word typed into 层次 narrows the grid and the cards to that level, an item as well.
+    void typedLevel_data() { TestDatabase::addEngineRows(); }
+    void typedLevel()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        FitnessFixture fx(db.dm().DBConn());
+        const QStringList levels = {QStringLiteral("本科"), QStringLiteral("专科"),
+                                    QStringLiteral("高职")};
+        for (int i = 0; i < levels.size(); ++i) {
+            const QString xh = QStringLiteral("L%1").arg(i);
+            fx.student(xh, 2006, {{"BZK", levels[i]}});
+            fx.row(QStringLiteral("102001.2007.000%1").arg(i), xh, 102001, 75.0,
+                   QStringLiteral("及格"));
+        }
+        QVERIFY2(fx.error().isEmpty(), qPrintable(fx.error()));
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        setCurrentOperator("102003", QStringLiteral("张志强"), QStringLiteral("主任"));
+        TFQtbcj w(db.dm());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.Filter->lineEdit("NJ"), "2006");
+        QComboBox* level = w.Filter->comboBox("CC");
+        QVERIFY(level && level->lineEdit());
+        for (const QString& word : {QStringLiteral("高职"), QStringLiteral("本科")}) {
+            level->lineEdit()->selectAll();
+            QTest::keyClick(level->lineEdit(), Qt::Key_Backspace);
+            typeText(level->lineEdit(), word);
+            click(w.BTAdd0);
+            const QString xh = QStringLiteral("L%1").arg(levels.indexOf(word));
+            QCOMPARE(w.QP->rowCount(), 1);
+            QCOMPARE(w.DBG->cellText(0, "XH"), xh);
+            QCOMPARE(w.conditionCaption(), "2006级'" + word + "'");
+            ui.printed.clear();
+            click(w.PCard);
+            QCOMPARE(ui.printed.size(), 1);
+            QCOMPARE(ui.printed[0].pages, 1);
+            QVERIFY(pdfLayoutText(ui.printed[0].path).contains(xh));
+        }
     }
 
     // 120 cards: three jobs, the pause after cards 50 and 100.

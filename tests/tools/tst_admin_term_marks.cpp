@@ -140,6 +140,11 @@ private Q_SLOTS:
         QCOMPARE(rows("SELECT CJ, DF FROM RCCJB WHERE ID = '102001.202609.0003'"),
                  QString("120|36"));
         QCOMPARE(rows("SELECT MEMO FROM RCCJB WHERE ID = '102001.202609.0001'"), QString("好"));
+
+        // A placeholder's mark cleared in the sheet stays 0, as the window leaves it.
+        r = marks("--daily", sheet("cleared.csv", "ID,CJ\n102001.202609.0002,\n"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(rows("SELECT CJ, DF FROM RCCJB WHERE ID = '102001.202609.0002'"), QString("0|0"));
     }
 
     void refusalsWriteNothing()

@@ -199,6 +199,43 @@ private Q_SLOTS:
         }
     }
 
+    // Keys of other lengths than six digits are written whole, and their points found.
+    void keysOfAnyLength_data() { TestDatabase::addEngineRows(); }
+    void keysOfAnyLength()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO ZDK (ID, ZY, FS, Mark) VALUES (12, '迟到', -2, '9002'), "
+                         "(2040101, '早退', -3, '9002'), (7, '未完成', 0, '9001'), "
+                         "(20401001, '长跑优秀', 2, '9001')"));
+        Rows rows(db);
+        QVERIFY(rows.ok);
+
+        TFSeljf attendance(db.dm(), "12;", &rows.attendance, 0);
+        QCOMPARE(texts(attendance.deductions(), true), QStringList{"12|迟到|-2分"});
+        attendance.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&attendance));
+        tick(item(attendance.deductions(), "2040101"));
+        QTest::mouseClick(attendance.BOK, Qt::LeftButton);
+        QCOMPARE(rows.attendance.value(0, rows.attendance.fieldIndex(u"JJFNR")).toString(),
+                 QString("12;2040101;"));
+        QCOMPARE(rows.attendance.value(0, rows.attendance.fieldIndex(u"JF")).toDouble(), 5.0);
+
+        TFSeljjf fitness(db.dm(), QString(), &rows.fitness, 0, {});
+        fitness.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fitness));
+        for (QCheckBox* c : fitness.deductions() + fitness.bonuses())
+            tick(c);
+        QTest::mouseClick(fitness.BOK, Qt::LeftButton);
+        QCOMPARE(rows.fitness.value(0, rows.fitness.fieldIndex(u"JJFNR")).toString(),
+                 QString("7;20401001;"));
+        QCOMPARE(ui.messageTexts(), QStringList());
+    }
+
     void batchModifyDialog_data() { TestDatabase::addEngineRows(); }
     void batchModifyDialog()
     {
