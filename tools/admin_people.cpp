@@ -242,11 +242,19 @@ int studentsSet(const QStringList& words)
     const int id = students->fieldIndex(u"ID");
     for (int r : rows)
         keys << KeyIndex::keyText(students->cell(r, id));
-    // The window's order of calls, all pending until the one batch write.
+    // The window's order of calls, all pending until the one batch write; a value a column
+    // refuses changes nothing.
+    QList<std::pair<QString, QVariant>> chosen;
     for (const QString& field : StudentBatchFields()) {
         if (values.contains(field))
-            SetFieldForKeys(*students, QStringLiteral("ID"), keys, values.value(field), field);
+            chosen.append({field, values.value(field)});
     }
+    if (const QString why = FieldValuesRefusal(*students, chosen); !why.isEmpty()) {
+        printErr(why);
+        return kExitFailed;
+    }
+    for (const auto& [field, value] : std::as_const(chosen))
+        SetFieldForKeys(*students, QStringLiteral("ID"), keys, value, field);
     int changed = 0;
     for (int r = 0; r < students->rowCount(); ++r)
         changed += students->rowStatus(r) == Dataset::RowStatus::Modified ? 1 : 0;

@@ -650,27 +650,33 @@ bool Dataset::setFieldValue(int field, const QVariant& value)
     return true;
 }
 
+QString Dataset::valueRefusal(int field, const QVariant& value, const QString& name) const
+{
+    if (field < 0 || field >= fieldCount() || isNull(value))
+        return QString();
+    const Field& f = m_fields[size_t(field)];
+    const QString& shown = name.isEmpty() ? f.name : name;
+    // PostgreSQL refuses a NUL in text and SQLite cuts the text there: refused alike.
+    if (value.typeId() == QMetaType::QString &&
+        static_cast<const QString*>(value.constData())->contains(QChar(0)))
+        return QStringLiteral("“%1”的内容含有空字符(NUL), 不能保存").arg(shown);
+    if (f.size <= 0)
+        return QString();
+    const qsizetype bytes = gbkLength(value.toString());
+    if (bytes <= f.size)
+        return QString();
+    return QStringLiteral("“%1”的内容太长: %2 字节, 最多 %3 字节")
+        .arg(shown)
+        .arg(bytes)
+        .arg(f.size);
+}
+
 bool Dataset::checkSizes(const std::vector<QVariant>& values, QString* message) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        const Field& f = m_fields[i];
-        if (isNull(values[i]))
-            continue;
-        // PostgreSQL refuses a NUL in text and SQLite cuts the text there: refused alike.
-        if (values[i].typeId() == QMetaType::QString && values[i].toString().contains(QChar(0))) {
-            *message = QStringLiteral("“%1”的内容含有空字符(NUL), 不能保存").arg(f.name);
+        *message = valueRefusal(int(i), values[i]);
+        if (!message->isEmpty())
             return false;
-        }
-        if (f.size <= 0)
-            continue;
-        const qsizetype bytes = gbkLength(values[i].toString());
-        if (bytes > f.size) {
-            *message = QStringLiteral("“%1”的内容太长: %2 字节, 最多 %3 字节")
-                           .arg(f.name)
-                           .arg(bytes)
-                           .arg(f.size);
-            return false;
-        }
     }
     return true;
 }

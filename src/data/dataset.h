@@ -119,6 +119,9 @@ public:
     bool setFieldValue(int field, const QVariant& value);
     bool post();
     void cancel();
+    // Why post would refuse this value in the field (too long, a NUL), in the words post uses
+    // with `name` for the field (its own name when empty); empty when the value fits.
+    QString valueRefusal(int field, const QVariant& value, const QString& name = QString()) const;
     bool deleteRow(); // the current row
     // Deletes the given visible rows (repeats ignored) in one pass; a pending edit is posted
     // first. The number deleted, or -1 when the pending edit cannot be posted (nothing deleted).
@@ -138,6 +141,11 @@ public:
     int pendingCount() const;
     bool updateBatch();
     void cancelBatch();
+    // Takes back pending deletions: the deleted rows with these keys (as read) are shown again
+    // with the values the database holds now, unchanged; one the database no longer holds
+    // leaves the cache. False, with the reason in lastError, when they cannot be read: they come
+    // back with the values they were read with.
+    bool restoreDeleted(const QVariantList& keys);
     const BatchError& batchError() const { return m_batchError; }
 
     // Asked before the current row changes by navigation (setCurrentRow, next, prior, locate):

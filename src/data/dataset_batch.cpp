@@ -5,7 +5,9 @@
 #include "data/bulk_write.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
+#include "data/key_index.h"
 #include "data/query_rows.h"
+#include "data/schema.h"
 
 #include <QHash>
 #include <QSet>
@@ -374,6 +376,136 @@ void Dataset::cancelBatch()
         Q_EMIT reset();
         Q_EMIT currentChanged(m_current);
     }
+}
+
+bool Dataset::restoreDeleted(const QVariantList& keys)
+{
+    const int key = fieldIndex(m_keyField);
+    if (!isOpen() || key < 0)
+        return fail(QStringLiteral("数据集没有可更新的表或主键"));
+    QHash<QString, size_t> deleted;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].status == RowStatus::Deleted)
+            deleted.insert(KeyIndex::keyText(originalsOf(m_rows[i])[size_t(key)]), i);
+    }
+    std::vector<size_t> restored;
+    for (const QVariant& k : keys) {
+        const auto it = deleted.find(KeyIndex::keyText(k));
+        if (it != deleted.end()) {
+            restored.push_back(it.value());
+            deleted.erase(it);
+        }
+    }
+    if (restored.empty())
+        return true;
+
+    // Their values now: the columns of the table read with every row, by key, in chunks.
+    const TableDef* table = findTable(m_updateTable);
+    std::vector<size_t> read;
+    QStringList names;
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        if (!m_fields[f].deferred && (!table || table->column(m_fields[f].name))) {
+            read.push_back(f);
+            names << m_fields[f].name;
+        }
+    }
+    const qsizetype keyColumn = names.indexOf(m_fields[size_t(key)].name);
+    QHash<QString, std::vector<QVariant>> now;
+    QString error;
+    constexpr size_t kChunk = 500;
+    for (size_t first = 0; first < restored.size() && error.isEmpty(); first += kChunk) {
+        const size_t count = std::min(kChunk, restored.size() - first);
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        // Table and column names are our own constants, never typed text.
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                .arg(names.join(QStringLiteral(", ")), m_updateTable, m_fields[size_t(key)].name,
+                     QStringList(qsizetype(count), QStringLiteral("?")).join(u','));
+        if (!q.prepare(sql)) {
+            error = DriverMessage(q.lastError());
+            break;
+        }
+        for (size_t r = first; r < first + count; ++r)
+            q.addBindValue(originalsOf(m_rows[restored[r]])[size_t(key)]);
+        if (!q.exec()) {
+            error = DriverMessage(q.lastError());
+            break;
+        }
+        ReadAllRows(
+            q,
+            [&] {
+                std::vector<QVariant> values(read.size());
+                for (size_t c = 0; c < read.size(); ++c)
+                    values[c] = q.value(int(c));
+                now.insert(KeyIndex::keyText(values[size_t(keyColumn)]), std::move(values));
+            },
+            &error);
+    }
+    const bool readOk = error.isEmpty() && keyColumn >= 0;
+    const bool hasDeferred =
+        std::any_of(m_fields.begin(), m_fields.end(), [](const Field& f) { return f.deferred; });
+
+    if (emitting())
+        Q_EMIT aboutToReset();
+    const int currentIndex = m_current >= 0 ? m_order[size_t(m_current)] : -1;
+    std::vector<bool> gone(m_rows.size(), false);
+    for (size_t i : restored) {
+        Row& row = m_rows[i];
+        std::vector<QVariant> values = originalsOf(row);
+        if (readOk) {
+            const auto it = now.constFind(KeyIndex::keyText(values[size_t(key)]));
+            if (it == now.cend()) {
+                gone[i] = true; // deleted by someone else meanwhile
+                continue;
+            }
+            for (size_t c = 0; c < read.size(); ++c)
+                values[read[c]] = it.value()[c];
+            if (hasDeferred) {
+                for (size_t f = 0; f < m_fields.size(); ++f) {
+                    if (m_fields[f].deferred)
+                        values[f] = QVariant();
+                }
+                row.unread = true;
+            }
+        }
+        row.values = std::move(values);
+        row.pending.reset();
+        row.status = RowStatus::Unchanged;
+        // Back among the rows it was read with.
+        const auto at = std::find_if(m_order.begin(), m_order.end(),
+                                     [i](int index) { return size_t(index) > i; });
+        m_order.insert(at, int(i));
+    }
+    std::vector<int> newIndex(m_rows.size(), -1);
+    size_t next = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (gone[i])
+            continue;
+        newIndex[i] = int(next);
+        if (next != i)
+            m_rows[next] = std::move(m_rows[i]);
+        ++next;
+    }
+    m_rows.resize(next);
+    for (int& index : m_order)
+        index = newIndex[size_t(index)];
+    if (!m_sort.isEmpty())
+        applySort(false);
+    m_current = -1;
+    if (currentIndex >= 0 && newIndex[size_t(currentIndex)] >= 0) {
+        const auto it = std::find(m_order.begin(), m_order.end(), newIndex[size_t(currentIndex)]);
+        m_current = it == m_order.end() ? -1 : int(it - m_order.begin());
+    }
+    if (m_current < 0 && !m_order.empty())
+        m_current = 0;
+    m_bof = m_current <= 0;
+    m_eof = m_order.empty();
+    if (emitting()) {
+        Q_EMIT reset();
+        Q_EMIT currentChanged(m_current);
+    }
+    return readOk || fail(error.isEmpty() ? QStringLiteral("没有主键") : error);
 }
 
 bool Dataset::runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered)

@@ -205,6 +205,8 @@ int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QStrin
                      [fileKey](const QVariantList& a, const QVariantList& b) {
                          return a[fileKey].toString() < b[fileKey].toString();
                      });
+    // Merged in key order; afterwards the window's own order (a header sort) comes back.
+    const QString windowSort = target.sort();
     target.setSort(keyField);
 
     // Which file field feeds each target field.
@@ -242,7 +244,7 @@ int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QStrin
             target.cancel();
         }
     }
-    target.setSort(QString());
+    target.setSort(windowSort);
     return failed > 0 ? -failed : int(file->rows.size());
 }
 

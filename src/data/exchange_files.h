@@ -27,6 +27,7 @@ int SaveToExchangeFile(Dataset& dataset, const QString& fileName, const QString&
 // Merges a file's rows into the dataset by the key field, each row whole or not at all: the
 // file's row count, or minus the number of rows that failed (the others are merged;
 // `firstFailure` gets the first one's key and reason); -1 also when the file cannot be read.
+// A dataset with a sort order keeps it; the rows of one without end in key order.
 int MergeFromExchangeFile(Dataset& target, const QString& fileName, const QString& keyField,
                           QString* firstFailure = nullptr);
 

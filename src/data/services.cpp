@@ -6,6 +6,7 @@
 #include "core/strict_number.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/schema.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -94,9 +95,50 @@ bool SetFieldValueByName(Dataset& query, const QString& field, const QVariant& v
         query.state() == Dataset::State::Edit || query.state() == Dataset::State::Insert;
     if (!wasEditing && !query.edit())
         return false;
-    if (!query.setFieldValue(field, value))
+    if (wasEditing)
+        return query.setFieldValue(field, value);
+    if (query.setFieldValue(field, value) && query.post())
+        return true;
+    query.cancel(); // lastError keeps the reason
+    return false;
+}
+
+QString FieldValuesRefusal(const Dataset& dataset,
+                           const QList<std::pair<QString, QVariant>>& values)
+{
+    const TableDef* table = findTable(dataset.updateTable());
+    for (const auto& [name, value] : values) {
+        const int field = dataset.fieldIndex(name);
+        if (field < 0)
+            return QStringLiteral("没有字段 %1").arg(name);
+        const ColumnDef* column = table ? table->column(dataset.field(field).name) : nullptr;
+        const QString caption =
+            column && column->label ? QString::fromUtf8(column->label) : QString();
+        if (QString why = dataset.valueRefusal(field, value, caption); !why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+bool DeleteRowsAndWrite(Dataset& dataset, const std::vector<int>& rows, QString* why)
+{
+    // The keys as read: the rows are found by them again if the write fails.
+    const int key = dataset.fieldIndex(dataset.keyField());
+    QVariantList keys;
+    for (int r : rows)
+        keys.append(dataset.originalValue(r, key));
+    dataset.disableControls();
+    const int deleted = dataset.deleteRows(rows);
+    dataset.enableControls();
+    if (deleted < 0) {
+        *why = dataset.lastError();
         return false;
-    return wasEditing || query.post();
+    }
+    if (dataset.updateBatch())
+        return true;
+    *why = dataset.batchError().message;
+    dataset.restoreDeleted(keys);
+    return false;
 }
 
 int SetFieldValue(Dataset* dataset, const QString& field, const QVariant& value)

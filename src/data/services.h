@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <utility>
+#include <vector>
 
 class Dataset;
 
@@ -20,10 +24,22 @@ bool ExecQuery(Dataset& query, const QString& sql, const QString& waitText = QSt
 bool ExecCommand(QSqlDatabase db, const QString& sql, const QString& waitText = QString(),
                  const QVariantList& binds = {});
 bool ExecCommandList(QSqlDatabase db, const QStringList& statements, const QString& errorText);
+// Puts the current row into edit when it is not, sets the field and posts unless the row was
+// being edited before. A row it put into edit whose post fails is cancelled: no row is left
+// half-changed in edit.
 bool SetFieldValueByName(Dataset& query, const QString& field, const QVariant& value);
 
 // Fields and rows.
 int SetFieldValue(Dataset* dataset, const QString& field, const QVariant& value);
+// The first of the (field, value) pairs the dataset would refuse to post, told as the operator
+// reads it, with the field's caption ("“班级”的内容太长: ..."); empty when every value fits.
+QString FieldValuesRefusal(const Dataset& dataset,
+                           const QList<std::pair<QString, QVariant>>& values);
+// 删除's write: deletes the rows (visible rows, as Dataset::deleteRows takes them) and writes
+// the whole cache at once. When that fails the rows come back as the database holds them now
+// (another user may have changed them), the other pending changes stay pending, and false is
+// returned with the reason in `why`.
+bool DeleteRowsAndWrite(Dataset& dataset, const std::vector<int>& rows, QString* why);
 // The result field of the first row whose key field equals the value; the current row stays.
 QString LookupFieldText(const QVariant& value, const Dataset& dataset, const QString& resultField,
                         const QString& keyField);

@@ -907,9 +907,9 @@ void TFtbcjgl::deleteSelected()
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
     const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
-    DeleteSelectedRows(DBG, *QXZB, QStringLiteral("ID"));
-    if (!QXZB->updateBatch())
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QXZB->batchError().message);
+    QString why;
+    if (!DeleteSelectedRowsNow(DBG, *QXZB, QStringLiteral("ID"), &why))
+        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + why);
     QXZBAfterScroll();
 }
 

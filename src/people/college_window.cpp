@@ -196,9 +196,9 @@ void TFxyzy::deleteSelected()
     if (!AskYesNo(question) || rows.isEmpty())
         return;
     const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
-    Q->deleteRows(std::vector<int>(rows.cbegin(), rows.cend()));
-    if (!Q->updateBatch())
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + Q->batchError().message);
+    QString why;
+    if (!DeleteRowsAndWrite(*Q, std::vector<int>(rows.cbegin(), rows.cend()), &why))
+        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + why);
 }
 
 void TFxyzy::onRowsDropped(const QList<int>& rows, int target, bool copy)

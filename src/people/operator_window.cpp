@@ -334,9 +334,9 @@ void TFczy::deleteSelected()
     if ((QP->state() != Dataset::State::Browse && !QP->post()) || !rowsMayBeWritten())
         return;
     const BusyWork busy(kSaving);
-    DeleteSelectedRows(DBG, *QP, QStringLiteral("ID"));
-    if (!QP->updateBatch())
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QP->batchError().message);
+    QString why;
+    if (!DeleteSelectedRowsNow(DBG, *QP, QStringLiteral("ID"), &why))
+        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + why);
     loadTicks();
 }
 

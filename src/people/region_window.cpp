@@ -194,9 +194,9 @@ void TFSetSY::deleteSelected()
         return;
     const BusyWork busy(QStringLiteral("正在保存数据,请等待..."));
     // A province's regions stay: students' 地区 still refer to them.
-    DeleteSelectedRows(DBG, *Q, QStringLiteral("ID"));
-    if (!Q->updateBatch())
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + Q->batchError().message);
+    QString why;
+    if (!DeleteSelectedRowsNow(DBG, *Q, QStringLiteral("ID"), &why))
+        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + why);
     updateToolbar();
 }
 

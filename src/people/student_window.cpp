@@ -312,6 +312,11 @@ void TFsetxs::BplClick()
     const QList<std::pair<QString, QVariant>> chosen = dialog.chosen();
     if (chosen.isEmpty())
         return;
+    // Every value is checked before any row changes: one refused changes nothing.
+    if (const QString why = FieldValuesRefusal(*QP, chosen); !why.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("没有修改任何记录!\r\n") + why);
+        return;
+    }
     const BusyWork busy(QStringLiteral("正在修改数据,请等待..."));
     for (const auto& [field, value] : chosen)
         SetFieldForSelectedRows(DBG, *QP, params().keyField, value, field);

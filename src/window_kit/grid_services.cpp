@@ -83,6 +83,16 @@ int DeleteSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField
     return ok && deleted >= 0 ? deleted : -1;
 }
 
+bool DeleteSelectedRowsNow(DataGrid* grid, Dataset& dataset, const QString& keyField, QString* why)
+{
+    if (!grid)
+        return false;
+    bool found = true;
+    const std::vector<int> rows = selectedRowsByKey(grid, dataset, keyField, &found);
+    grid->clearSelection();
+    return DeleteRowsAndWrite(dataset, rows, why);
+}
+
 int SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,
                             const QVariant& value, const QString& targetField)
 {

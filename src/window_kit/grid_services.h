@@ -26,6 +26,10 @@ void UpdateToolbarState(bool editing, QAbstractButton* add, QAbstractButton* mod
 // Deletes every selected (non-group) row from the dataset by its key; the number deleted, or
 // -1 when any row could not be found or deleted (the others are still deleted).
 int DeleteSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField);
+// 删除 as the windows do it: the selected rows deleted and the whole cache written at once. When
+// the write fails the rows are back as the database now holds them and the other pending
+// changes stay pending (DeleteRowsAndWrite); false with the reason in `why`.
+bool DeleteSelectedRowsNow(DataGrid* grid, Dataset& dataset, const QString& keyField, QString* why);
 // Sets the target field of every selected row to the value (through the key-list form the
 // administrator's tool also uses); the number of rows whose value changed.
 int SetFieldForSelectedRows(DataGrid* grid, Dataset& dataset, const QString& keyField,

@@ -194,9 +194,9 @@ void TFStdGrid::deleteSelected()
     if (!AskYesNo(QStringLiteral("删除所选数据吗?")))
         return;
     const BusyWork busy(kSaving);
-    DeleteSelectedRows(DBG, *QP, m_params.keyField);
-    if (!QP->updateBatch())
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + QP->batchError().message);
+    QString why;
+    if (!DeleteSelectedRowsNow(DBG, *QP, m_params.keyField, &why))
+        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + why);
 }
 
 bool TFStdGrid::BOKClick()

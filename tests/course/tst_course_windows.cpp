@@ -304,6 +304,59 @@ private Q_SLOTS:
         w->BCanClick();
     }
 
+    // 导入 keeps the window's order: the dictionary stays sorted by its text with the merged
+    // rows in their places, and a header sort chosen by the operator stays too.
+    void bonusOrderAfterImport_data() { TestDatabase::addEngineRows(); }
+    void bonusOrderAfterImport()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        mutableAppSettings().InstitutionName = "北方示范学院";
+        prepareWorkingFolders();
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        QVERIFY(f.exec("INSERT INTO ZDK (ID, ZB, ZY, FS, Mark) VALUES (204009, 'A 乙', 'b', 1, "
+                       "'9001'), (204003, 'C 甲', 'c', -2, '9001'), (204001, 'B 丙', 'a', 2, "
+                       "'9002')"));
+        const QString file = TransFolder() + "/加减分字典库_北方示范学院.XA1";
+        const auto open = [&] {
+            std::unique_ptr<TFStdGrid> w(makeBonusWindow(f.db.dm()));
+            w->resize(700, 400);
+            w->show();
+            return w;
+        };
+        {
+            auto w = open();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            ui.chooseNextFile(file);
+            QTest::mouseClick(w->RzToolButton2, Qt::LeftButton);
+            QCOMPARE(ui.messageTexts(), QStringList{"成功完成导出..."});
+        }
+        // Meanwhile one item goes and one is renamed.
+        QVERIFY(f.exec("DELETE FROM ZDK WHERE ID = 204001"));
+        QVERIFY(f.exec("UPDATE ZDK SET ZB = 'D 乙' WHERE ID = 204009"));
+        auto w = open();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(shownColumn(w->DBG, "索引号"), (QStringList{"204003", "204009"}));
+        ui.clear();
+        ui.chooseNextFile(file);
+        QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
+        QVERIFY2(ui.messageTexts().value(0).startsWith("成功完成导入..."),
+                 qPrintable(ui.messageTexts().join(" / ")));
+        QCOMPARE(shownColumn(w->DBG, "索引号"), (QStringList{"204009", "204001", "204003"}));
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(f.one("SELECT ZB FROM ZDK WHERE ID = 204009"), QString("A 乙"));
+
+        clickHeader(w->DBG, "分值");
+        QCOMPARE(shownColumn(w->DBG, "索引号"), (QStringList{"204003", "204009", "204001"}));
+        ui.chooseNextFile(file);
+        QTest::mouseClick(w->RzToolButton1, Qt::LeftButton);
+        QCOMPARE(shownColumn(w->DBG, "索引号"), (QStringList{"204003", "204009", "204001"}));
+        QTest::mouseClick(w->BCan, Qt::LeftButton);
+    }
+
     void courseWindow_data() { TestDatabase::addEngineRows(); }
     void courseWindow()
     {

@@ -1,6 +1,8 @@
 #include "core/current_operator.h"
 #include "core/exact_decimal.h"
 #include "data/data_module.h"
+#include "data/dataset.h"
+#include "data/people_rules.h"
 #include "data/services.h"
 #include "support/scripted_interaction.h"
 #include "support/test_database.h"
@@ -288,6 +290,84 @@ private Q_SLOTS:
         QCOMPARE(SetFieldValue(dm.QADO, "NOPE", 1), -1);
         QVERIFY(dm.QADO->updateBatch());
         QCOMPARE(LookupFieldText(QString("01"), *dm.QADO, "ZBMC", "ZBBM"), QString("肺活量"));
+    }
+
+    // A value its column refuses leaves no row half-edited: the row is cancelled, so the other
+    // rows can still be changed and nothing of the refused value is pending.
+    void refusedValueCancelsTheRow_data() { TestDatabase::addEngineRows(); }
+    void refusedValueCancelsTheRow()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO XSB (ID, BJ, ZX) VALUES ('1', '甲班', '是'), "
+                       "('2', '甲班', '是'), ('3', '甲班', '是')"));
+        Dataset students;
+        students.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        students.setSql("SELECT * FROM XSB ORDER BY ID");
+        QVERIFY(students.open());
+        const QString tooLong = "中文系汉语言文学261班"; // 21 bytes, BJ holds 18
+
+        QVERIFY(!SetFieldValueByName(students, "BJ", tooLong));
+        QCOMPARE(students.state(), Dataset::State::Browse);
+        QCOMPARE(students.fieldValue(u"BJ").toString(), QString("甲班"));
+        int missing = -1;
+        QCOMPARE(SetFieldForKeys(students, "ID", {"1", "2", "3"}, tooLong, "BJ", &missing), 0);
+        QCOMPARE(missing, 0);
+        QCOMPARE(students.state(), Dataset::State::Browse);
+        QCOMPARE(students.pendingCount(), 0);
+        QCOMPARE(SetFieldForKeys(students, "ID", {"1", "2", "3"}, QString("否"), "ZX"), 3);
+        QVERIFY2(students.updateBatch(), qPrintable(students.batchError().message));
+        QVERIFY(q.exec("SELECT COUNT(*) FROM XSB WHERE BJ = '甲班' AND ZX = '否'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+    }
+
+    // A deletion whose write fails is taken back: nothing is deleted, each row returns in its
+    // place as the database now holds it (one another user deleted leaves), and a change pending
+    // before stays pending.
+    void failedDeletionComesBack_data() { TestDatabase::addEngineRows(); }
+    void failedDeletionComesBack()
+    {
+        QFETCH(Dialect::Kind, engine);
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO ZDB (ID, DJ) VALUES (205001, 'a'), (205002, 'b'), "
+                       "(205003, 'c'), (205004, 'd')"));
+        Dataset rows;
+        rows.setConnection(db.dm().DBConn(), &db.dm().dialect());
+        rows.setSql("SELECT * FROM ZDB ORDER BY ID");
+        QVERIFY(rows.open());
+        QVERIFY(rows.setSort("ID DESC"));
+        const auto shown = [&rows] {
+            QStringList out;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                out << rows.value(r, 0).toString() + ":" + rows.value(r, 2).toString();
+            return out;
+        };
+        QVERIFY(rows.setCurrentRow(0) && SetFieldValueByName(rows, "DJ", QString("x")));
+        QSqlQuery other(db.secondConnection());
+        QVERIFY(other.exec("UPDATE ZDB SET DJ = 'B' WHERE ID = 205002"));
+        QVERIFY(other.exec("DELETE FROM ZDB WHERE ID = 205003"));
+
+        QString why;
+        QVERIFY(!DeleteRowsAndWrite(rows, {1, 2}, &why)); // 205003 and 205002
+        QCOMPARE(why, QString("记录 205002 已被其他用户修改或删除"));
+        QCOMPARE(shown(), (QStringList{"205004:x", "205002:B", "205001:a"}));
+        QCOMPARE(rows.pendingCount(), 1);
+        QCOMPARE(rows.rowStatus(1), Dataset::RowStatus::Unchanged);
+
+        QVERIFY2(DeleteRowsAndWrite(rows, {1}, &why), qPrintable(why));
+        QVERIFY(q.exec("SELECT ID, DJ FROM ZDB ORDER BY ID"));
+        QStringList stored;
+        while (q.next())
+            stored << q.value(0).toString() + ":" + q.value(1).toString();
+        QCOMPARE(stored, (QStringList{"205001:a", "205004:x"}));
     }
 };
 

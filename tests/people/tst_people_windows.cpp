@@ -315,6 +315,63 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toDateTime().date(), QDate(2027, 7, 1)); // a date, not locale text
     }
 
+    // 批量修改 with a class name longer than its column (21 bytes, 18 allowed) and 在校 否 on
+    // three rows: refused before any row changes, with the field and the reason; nothing is
+    // left pending or half-edited, so a later 确认 goes through.
+    void studentBatchModifyRefused_data() { TestDatabase::addEngineRows(); }
+    void studentBatchModifyRefused()
+    {
+        QFETCH(Dialect::Kind, engine);
+        PeopleFixture f(engine);
+        QVERIFY(f.start());
+        QVERIFY(f.exec(kStudents));
+        QPointer<TFsetxs> w(qobject_cast<TFsetxs*>(f.main->OpenChildWindow("TFsetxs")));
+        QVERIFY(w);
+        QTreeView* view = w->DBG->view();
+        QList<QModelIndex> cells;
+        for (const char* who : {"2026001", "2026002", "2026003"})
+            cells << gridCell(w->DBG, int(ids(*w->QP).indexOf(who)), "XM");
+        view->selectionModel()->clearSelection();
+        for (const QModelIndex& cell : std::as_const(cells))
+            clickRow(view, cell, Qt::ControlModifier);
+        QCOMPARE(w->DBG->selectedDatasetRows().size(), 3);
+
+        const QString tooLong = "中文系汉语言文学261班"; // 21 bytes in GBK
+        QString typed;
+        f.ui.onDialog([&](QDialog& d) {
+            auto* e = qobject_cast<TFXSWEdit*>(&d);
+            if (!e)
+                return 0;
+            QTest::mouseClick(e->CBJ, Qt::LeftButton);
+            e->ComBJ->setFocus();
+            typeText(e->ComBJ->lineEdit(), tooLong);
+            QTest::mouseClick(e->CZX, Qt::LeftButton);
+            e->ComZX->setFocus();
+            QTest::keyClick(e->ComZX, Qt::Key_Down);
+            QTest::keyClick(e->ComZX, Qt::Key_Down);
+            typed = e->ComBJ->currentText() + "/" + e->ComZX->currentText();
+            QTest::mouseClick(e->BOK, Qt::LeftButton);
+            return e->result();
+        });
+        f.ui.clear();
+        QTest::mouseClick(w->Bpl, Qt::LeftButton);
+        QCOMPARE(typed, tooLong + "/否");
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList{"没有修改任何记录!\r\n“班级”的内容太长: 21 字节, 最多 18 字节"});
+        QCOMPARE(w->QP->state(), Dataset::State::Browse);
+        QCOMPARE(w->QP->pendingCount(), 0);
+        for (int r = 0; r < w->QP->rowCount(); ++r)
+            QCOMPARE(w->DBG->cellText(r, "ZX"), QString("是"));
+
+        f.ui.clear();
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(), QStringList());
+        QVERIFY(!w->isEditing() && !w->BOK->isEnabled());
+        QCOMPARE(f.rows("SELECT COUNT(*) FROM XSB WHERE ZX = '否' OR BJ NOT LIKE '%261班' AND "
+                        "BJ NOT LIKE '%251班'"),
+                 QStringList{"0"});
+    }
+
     // 导入Excel表: the grade asked (not a number refused), that grade's rows shown, the workbook
     // merged by 学号; rows without one are not imported and are counted; a missing 入学年度 is
     // the grade typed.

@@ -249,6 +249,49 @@ private Q_SLOTS:
         for (QPushButton* b : {w->BtnModify, w->BtnDelete, w->BtnExcel, w->BtnExport})
             QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
     }
+
+    // 删除 of a province another user renamed meanwhile: the row is back as the database now
+    // holds it, the message says why, nothing is left pending; deleting it again works.
+    void regionDeleteChangedMeanwhile_data() { TestDatabase::addEngineRows(); }
+    void regionDeleteChangedMeanwhile()
+    {
+        QFETCH(Dialect::Kind, engine);
+        PeopleFixture f(engine);
+        QVERIFY(f.start());
+        QVERIFY(f.exec("INSERT INTO SYB (ID, MC, PID) VALUES (110000, '北京市', -1), "
+                       "(130000, '河北省', -1), (130100, '石家庄市', 130000)"));
+        QPointer<TFSetSY> w(qobject_cast<TFSetSY*>(f.main->OpenChildWindow("TFSetSY")));
+        QVERIFY(w);
+        QSqlQuery other(f.db.secondConnection());
+        QVERIFY(other.exec("UPDATE SYB SET MC = '河北' WHERE ID = 130000"));
+
+        w->DBG->view()->selectionModel()->clearSelection();
+        clickRow(w->DBG->view(), gridCell(w->DBG, rowWithId(*w->Q, 130000), "MC"));
+        QCOMPARE(w->DBG->selectedDatasetRows().size(), 1);
+        f.ui.clear();
+        f.ui.answerYes();
+        QTest::mouseClick(w->BtnDelete, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts().size(), 2);
+        QCOMPARE(f.ui.messageTexts().value(1),
+                 QString("更新数据失败\r\n记录 130000 已被其他用户修改或删除"));
+        const int row = rowWithId(*w->Q, 130000);
+        QVERIFY(row >= 0);
+        QCOMPARE(w->DBG->cellText(row, "MC"), QString("河北"));
+        QVERIFY(nodeWithId(w->DBC, 130000).isValid());
+        QCOMPARE(w->DBG->footerText("ID"), QString("共3个"));
+        QCOMPARE(w->Q->pendingCount(), 0);
+        QVERIFY(!w->isEditing() && !w->BtnOK->isEnabled() && w->BtnDelete->isEnabled());
+        QCOMPARE(f.rows("SELECT COUNT(*) FROM SYB"), QStringList{"3"});
+
+        w->DBG->view()->selectionModel()->clearSelection();
+        clickRow(w->DBG->view(), gridCell(w->DBG, rowWithId(*w->Q, 130000), "MC"));
+        f.ui.clear();
+        f.ui.answerYes();
+        QTest::mouseClick(w->BtnDelete, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(), QStringList{"删除所选数据吗?"});
+        QCOMPARE(f.rows("SELECT ID FROM SYB ORDER BY ID"), (QStringList{"110000", "130100"}));
+        QCOMPARE(rowWithId(*w->Q, 130000), -1);
+    }
 };
 
 QTEST_MAIN(TestTreeWindows)

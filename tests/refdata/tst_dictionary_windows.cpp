@@ -391,6 +391,57 @@ private Q_SLOTS:
             QVERIFY2(m.kind != 1, qPrintable(m.text)); // no error
     }
 
+    // 删除 while editing, one of the two rows changed by another user meanwhile: nothing is
+    // deleted, both rows are back as the database holds them, the message says why, and the
+    // name typed before stays pending until 确认 writes it.
+    void deleteChangedMeanwhile_data() { TestDatabase::addEngineRows(); }
+    void deleteChangedMeanwhile()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        ScriptedInteraction ui;
+        ScopedInteraction installed(ui);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("INSERT INTO tNation (DM, MC) VALUES ('01', 'Han'), ('02', 'Menggu'), "
+                       "('03', 'Hui')"));
+        registerDictionaryWindows();
+        TFmain main(db.dm());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QPointer<TFStdGrid> w(qobject_cast<TFStdGrid*>(main.OpenChildWindow("TFMz")));
+        QVERIFY(w);
+        QTest::mouseClick(w->BTMod0, Qt::LeftButton);
+        QTreeView* view = w->DBG->view();
+        const QList<QModelIndex> doomed = {gridCell(w->DBG, 1, "MC"), gridCell(w->DBG, 2, "MC")};
+        QVERIFY(typeIntoGridCell(w->DBG, 0, "MC", "Hanzu"));
+        QSqlQuery other(db.secondConnection());
+        QVERIFY(other.exec("UPDATE tNation SET MC = 'Huizu' WHERE DM = '03'"));
+
+        view->selectionModel()->clearSelection();
+        for (const QModelIndex& cell : doomed)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(cell).center());
+        QCOMPARE(w->DBG->selectedDatasetRows(), (QList<int>{1, 2}));
+        ui.clear();
+        ui.answerYes();
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(
+            ui.messageTexts(),
+            (QStringList{"删除所选数据吗?", "更新数据失败\r\n记录 03 已被其他用户修改或删除"}));
+        QCOMPARE(shownColumn(w->DBG, "民族"), (QStringList{"Hanzu", "Menggu", "Huizu"}));
+        QCOMPARE(w->QP->pendingCount(), 1);
+        QVERIFY(w->isEditing() && w->BOK->isEnabled() && w->BCan->isEnabled());
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM tNation"), 3);
+
+        QTest::mouseClick(w->BOK, Qt::LeftButton);
+        QCOMPARE(tableRows(db, "tNation", "DM"),
+                 (QStringList{"01|Hanzu", "02|Menggu", "03|Huizu"}));
+        QVERIFY(!w->isEditing() && !w->QP->hasPendingChanges());
+    }
+
     // A value the cache refuses keeps its editor open with the text typed, and 确认 stops there:
     // nothing is reported written that was not.
     void refusedEditorValueStopsConfirm_data() { TestDatabase::addEngineRows(); }

@@ -151,6 +151,11 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("999900"));
         QCOMPARE(value("SELECT COUNT(*) FROM XSB WHERE ZX = '否'"), inClass);
+        // A class name longer than the column: refused with the field and why, nothing written.
+        r = run({"students", "set", "--all", "ZX=是", "BJ=中文系汉语言文学261班"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.trimmed(), QString("“班级”的内容太长: 21 字节, 最多 18 字节"));
+        QCOMPARE(value("SELECT COUNT(*) FROM XSB WHERE ZX = '否'"), inClass);
         for (const QStringList& bad : {QStringList{"students", "set", "--all", "ZX=也许"},
                                        QStringList{"students", "set", "--all", "BZK=大专"},
                                        QStringList{"students", "set", "--all", "SJ=2027-13-01"},
