@@ -441,6 +441,9 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typeTerm(w, "200509");
+        w.CBJ->setFocus();
+        QTest::keyClick(w.CBJ, Qt::Key_Down);
+        QCOMPARE(w.CBJ->currentText(), QString("计科1班"));
         QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
         QTest::mouseClick(w.BtnPXS, Qt::LeftButton);
         selectAll(w);
