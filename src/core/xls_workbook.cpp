@@ -698,7 +698,11 @@ std::optional<XlsSheet> readXlsWorkbook(QByteArrayView file,
     try {
         CompoundFile compound(file);
         Workbook workbook(compound.workbookStream());
-        return workbook.readSheet(choose(workbook.sheetNames()));
+        const QStringList names = workbook.sheetNames();
+        const qsizetype index = choose(names);
+        if (index < 0 || index >= names.size())
+            refuse(QStringLiteral("工作簿中没有工作表"));
+        return workbook.readSheet(index);
     } catch (const XlsError& e) {
         if (error)
             *error = e.message;
