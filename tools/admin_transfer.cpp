@@ -152,7 +152,7 @@ int runImportCommand(const QStringList& words)
     } else {
         QString error;
         const std::optional<Sheet> sheet =
-            readWorkbook(file, QFileInfo(file).completeBaseName(), &error);
+            readWorkbook(file, QFileInfo(file).completeBaseName(), &error, UnreadableCells::Keep);
         if (!sheet) {
             printErr(error);
             return kExitFailed;

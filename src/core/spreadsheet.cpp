@@ -1,6 +1,8 @@
 #include "spreadsheet.h"
 
+#include "number_formats.h"
 #include "xls_reader.h"
+#include "xls_workbook.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -18,7 +20,6 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
@@ -43,6 +44,89 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+// ---- number formats, shared with the .xls reader ----
+
+// Built-in formats: 14-22 everywhere, 45-47 minutes/seconds, and the East Asian date and time
+// formats 27-36 / 50-58 that Chinese Excel uses without writing them into the file.
+NumberKind builtinNumberKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) ||
+        id == 57 || id == 58)
+        return NumberKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 ||
+        id == 56)
+        return NumberKind::Time;
+    if (id == 22)
+        return NumberKind::DateTime;
+    return NumberKind::Plain;
+}
+
+// A custom format is a date when its first section names years, days or months; "m" next to
+// hours or seconds means minutes. Quoted text, escapes and [..] blocks (colours, locales) are
+// not format letters, except the elapsed-time blocks [h], [m], [s].
+NumberKind customNumberKind(QStringView code)
+{
+    bool year = false, month = false, day = false, hour = false, second = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i].toLower();
+        if (c == u';') {
+            break;
+        } else if (c == u'"') {
+            const qsizetype close = code.indexOf(u'"', i + 1);
+            i = close < 0 ? code.size() : close;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype close = code.indexOf(u']', i + 1);
+            const QStringView inner = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1);
+            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size()) {
+                const QChar e = inner[0].toLower();
+                hour |= e == u'h';
+                second |= e == u's' || e == u'm';
+            }
+            i = close < 0 ? code.size() : close;
+        } else if (code.mid(i).startsWith(u"am/pm", Qt::CaseInsensitive)) {
+            i += 4;
+        } else if (code.mid(i).startsWith(u"a/p", Qt::CaseInsensitive)) {
+            i += 2;
+        } else {
+            year |= c == u'y';
+            month |= c == u'm';
+            day |= c == u'd';
+            hour |= c == u'h';
+            second |= c == u's';
+        }
+    }
+    const bool time = hour || second;
+    const bool date = year || day || (month && !time);
+    if (date && time)
+        return NumberKind::DateTime;
+    if (date)
+        return NumberKind::Date;
+    return time ? NumberKind::Time : NumberKind::Plain;
+}
+
+QVariant serialToDate(double serial, NumberKind kind, bool date1904)
+{
+    constexpr qint64 msPerDay = 86'400'000;
+    // Beyond 9999-12-31 or negative: not a date Excel would show, keep the number.
+    if (!(serial >= 0 && serial < 2958466))
+        return serial;
+    const qint64 total = std::llround(serial * double(msPerDay));
+    const qint64 days = total / msPerDay;
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(total % msPerDay));
+    // A time of a day or more is a duration ([h]:mm); the number says it best.
+    if (kind == NumberKind::Time)
+        return days == 0 ? QVariant(time) : QVariant(serial);
+    // The 1900 system counts a 29 February 1900 that never was.
+    const QDate base =
+        date1904 ? QDate(1904, 1, 1) : (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
+    const QDate date = base.addDays(days);
+    if (kind == NumberKind::Date && time == QTime(0, 0))
+        return date;
+    return QDateTime(date, time);
+}
 
 namespace {
 
@@ -106,8 +190,41 @@ QString cellText(const QVariant& value)
     case QMetaType::QTime:
         return value.toTime().toString(QStringLiteral("HH:mm:ss"));
     default:
+        if (isUnreadableCell(value))
+            return value.value<UnreadableCell>().shown;
         return isEmptyCell(value) ? QString() : value.toString();
     }
+}
+
+QString columnName(qint64 col)
+{
+    QString name;
+    for (qint64 c = col + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(char16_t(u'A' + (c - 1) % 26)));
+    return name;
+}
+
+// "工作表“成绩”第 3 行 C 列": sheet row and column as a spreadsheet shows them.
+QString cellPlace(const QString& sheet, qint64 sheetRow, qint64 col)
+{
+    return QStringLiteral("工作表“%1”第 %2 行 %3 列")
+        .arg(sheet)
+        .arg(sheetRow + 1)
+        .arg(columnName(col));
+}
+
+// The refusal of a cell nobody may take, or empty.
+QString refusalOf(const QVariant& cell)
+{
+    if (isUnreadableCell(cell)) {
+        const QString shown = cell.value<UnreadableCell>().shown;
+        if (shown.startsWith(u'#'))
+            return QStringLiteral("单元格是错误值 %1").arg(shown);
+        return QStringLiteral("单元格无法读取(%1)").arg(shown);
+    }
+    if (cell.typeId() == QMetaType::Bool)
+        return QStringLiteral("单元格是逻辑值 %1,不能导入").arg(cellText(cell));
+    return {};
 }
 
 // Collects the non-empty cells of a sheet in any order and lays them out as header + rows.
@@ -658,69 +775,6 @@ QString targetOfType(const QList<Relationship>& rels, QStringView typeSuffix)
     return {};
 }
 
-// How a style shows numbers; only dates and times change the cell's type.
-enum class NumberKind { Plain, Date, DateTime, Time };
-
-// Built-in formats: 14-22 everywhere, 45-47 minutes/seconds, and the East Asian date and time
-// formats 27-36 / 50-58 that Chinese Excel uses without writing them into the file.
-NumberKind builtinKind(int id)
-{
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) ||
-        id == 57 || id == 58)
-        return NumberKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 ||
-        id == 56)
-        return NumberKind::Time;
-    if (id == 22)
-        return NumberKind::DateTime;
-    return NumberKind::Plain;
-}
-
-// A custom format is a date when its first section names years, days or months; "m" next to
-// hours or seconds means minutes. Quoted text, escapes and [..] blocks (colours, locales) are
-// not format letters, except the elapsed-time blocks [h], [m], [s].
-NumberKind customKind(QStringView code)
-{
-    bool year = false, month = false, day = false, hour = false, second = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i].toLower();
-        if (c == u';') {
-            break;
-        } else if (c == u'"') {
-            const qsizetype close = code.indexOf(u'"', i + 1);
-            i = close < 0 ? code.size() : close;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i;
-        } else if (c == u'[') {
-            const qsizetype close = code.indexOf(u']', i + 1);
-            const QStringView inner = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1);
-            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size()) {
-                const QChar e = inner[0].toLower();
-                hour |= e == u'h';
-                second |= e == u's' || e == u'm';
-            }
-            i = close < 0 ? code.size() : close;
-        } else if (code.mid(i).startsWith(u"am/pm", Qt::CaseInsensitive)) {
-            i += 4;
-        } else if (code.mid(i).startsWith(u"a/p", Qt::CaseInsensitive)) {
-            i += 2;
-        } else {
-            year |= c == u'y';
-            month |= c == u'm';
-            day |= c == u'd';
-            hour |= c == u'h';
-            second |= c == u's';
-        }
-    }
-    const bool time = hour || second;
-    const bool date = year || day || (month && !time);
-    if (date && time)
-        return NumberKind::DateTime;
-    if (date)
-        return NumberKind::Date;
-    return time ? NumberKind::Time : NumberKind::Plain;
-}
-
 QList<NumberKind> readStyles(const QByteArray& bytes, const QString& part)
 {
     QHash<int, QString> customFormats;
@@ -745,7 +799,8 @@ QList<NumberKind> readStyles(const QByteArray& bytes, const QString& part)
     kinds.reserve(xfFormats.size());
     for (int id : std::as_const(xfFormats)) {
         const auto custom = customFormats.constFind(id);
-        kinds.append(custom != customFormats.constEnd() ? customKind(*custom) : builtinKind(id));
+        kinds.append(custom != customFormats.constEnd() ? customNumberKind(*custom)
+                                                        : builtinNumberKind(id));
     }
     return kinds;
 }
@@ -843,26 +898,6 @@ bool parseCellRef(QStringView ref, qint64& row, qint64& col)
     return true;
 }
 
-QVariant serialToDate(double serial, NumberKind kind, bool date1904)
-{
-    // Beyond 9999-12-31 or negative: not a date Excel would show, keep the number.
-    if (!(serial >= 0 && serial < 2958466))
-        return serial;
-    const qint64 total = std::llround(serial * double(kMsPerDay));
-    const qint64 days = total / kMsPerDay;
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(total % kMsPerDay));
-    // A time of a day or more is a duration ([h]:mm); the number says it best.
-    if (kind == NumberKind::Time)
-        return days == 0 ? QVariant(time) : QVariant(serial);
-    // The 1900 system counts a 29 February 1900 that never was.
-    const QDate base =
-        date1904 ? QDate(1904, 1, 1) : (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
-    const QDate date = base.addDays(days);
-    if (kind == NumberKind::Date && time == QTime(0, 0))
-        return date;
-    return QDateTime(date, time);
-}
-
 bool isWholeNumberText(QStringView text)
 {
     const qsizetype start = text.startsWith(u'-') ? 1 : 0;
@@ -900,11 +935,15 @@ QVariant readCell(XmlPart& xml, const SheetContext& ctx, const QString& part)
         styled && style >= 0 && style < ctx.styles.size() ? ctx.styles[style] : NumberKind::Plain;
     QString raw;
     bool hasValue = false;
+    bool formula = false;
     QString inlineText;
     while (xml.r.readNextStartElement()) {
         if (xml.r.name() == u"v") {
             raw = xml.r.readElementText();
             hasValue = true;
+        } else if (xml.r.name() == u"f") {
+            formula = true;
+            xml.r.skipCurrentElement();
         } else if (xml.r.name() == u"is") {
             inlineText = readRichText(xml.r);
         } else {
@@ -913,8 +952,9 @@ QVariant readCell(XmlPart& xml, const SheetContext& ctx, const QString& part)
     }
     if (type == u"inlineStr")
         return inlineText;
+    // Only the program that wrote the formula knows its value; an empty mark would be a guess.
     if (!hasValue)
-        return {};
+        return formula ? unreadableCell(QStringLiteral("公式没有保存结果")) : QVariant();
     if (type == u"s") {
         bool ok = false;
         const int index = raw.trimmed().toInt(&ok);
@@ -939,7 +979,9 @@ QVariant readCell(XmlPart& xml, const SheetContext& ctx, const QString& part)
         const QDateTime dateTime = QDateTime::fromString(t, Qt::ISODate);
         return dateTime.isValid() ? QVariant(dateTime) : QVariant(raw);
     }
-    if (type == u"str" || type == u"e")
+    if (type == u"e")
+        return unreadableCell(raw.trimmed());
+    if (type == u"str")
         return unescapeXString(raw);
     if (type.isEmpty() || type == u"n")
         return numberCell(raw, kind, ctx.date1904);
@@ -1050,12 +1092,11 @@ Sheet readXlsx(QIODevice& device, const QString& wanted)
 
 // ---- xls ----
 
-// FreeXL 1.0.6 copies string data out of damaged records without checking their length (the
-// fuzzer found reads far past its buffers). It therefore runs in a child process with CPU and
-// memory limits: a hostile .xls costs an error message, never the program. The child streams the
-// cells back through a pipe.
+// The .xls reader runs in a child process with CPU and memory limits: whatever a hostile file
+// does to it costs an error message, never the program. The child streams the cells back
+// through a pipe, each with one of these types.
 
-enum class XlsFailure : qint32 { Open = 1, Protected, SheetList, SheetRead, TooLarge, Cell };
+enum class XlsType : quint8 { Int = 1, Double, Text, Date, DateTime, Time, Bool, Unreadable };
 
 constexpr int kXlsSeconds = 60;
 // Cells of text, plus a little framing per cell.
@@ -1082,11 +1123,10 @@ public:
     {
         bytes(&v, sizeof v);
     }
-    void text(const char* s)
+    void text(const QByteArray& s)
     {
-        const quint32 length = s ? quint32(std::strlen(s)) : 0;
-        value(length);
-        bytes(s, length);
+        value(quint32(s.size()));
+        bytes(s.constData(), size_t(s.size()));
     }
     void flush()
     {
@@ -1133,7 +1173,7 @@ void limitChild()
     // A fault caught by the sanitizer ends only the child, without the parent's death hooks.
     __sanitizer_set_death_callback([] { _exit(4); });
 #else
-    // Room for FreeXL's tables on top of what the parent already had mapped.
+    // Room for the workbook and its tables on top of what the parent already had mapped.
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1)
@@ -1153,81 +1193,73 @@ void limitChild()
 {
     limitChild();
     ChildWriter out(fd);
-    auto failWith = [&](XlsFailure failure, qint32 detail) {
+    auto failWith = [&](const QString& message) {
         out.value('E');
-        out.value(qint32(failure));
-        out.value(detail);
+        out.text(message.toUtf8());
         out.flush();
         _exit(0);
     };
     try {
-        const void* handle = nullptr;
-        const int opened = freexl_open(file.constData(), &handle);
-        if (opened != FREEXL_OK)
-            failWith(XlsFailure::Open, opened);
-        unsigned int info = 0;
-        if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-            info == FREEXL_BIFF_OBFUSCATED)
-            failWith(XlsFailure::Protected, 0);
-        unsigned int sheetCount = 0;
-        if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK ||
-            sheetCount == 0)
-            failWith(XlsFailure::SheetList, 0);
-        QStringList names;
-        QList<QByteArray> rawNames;
-        for (unsigned int i = 0; i < sheetCount && i <= 0xFFFF; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) !=
-                FREEXL_OK)
-                failWith(XlsFailure::SheetList, 0);
-            rawNames.append(QByteArray(name ? name : ""));
-            names.append(QString::fromUtf8(rawNames.last()));
-        }
-        const qsizetype index = chooseSheet(names, wanted);
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(index)) !=
-                FREEXL_OK ||
-            freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-            failWith(XlsFailure::SheetRead, 0);
-        // BIFF8 holds at most 65536 x 256 cells; more is a damaged header.
-        if (rows > 65536 || cols > 256)
-            failWith(XlsFailure::TooLarge, 0);
+        QFile f(QFile::decodeName(file));
+        if (!f.open(QIODevice::ReadOnly))
+            failWith(f.errorString());
+        if (f.size() > kMaxPartBytes)
+            failWith(QStringLiteral("文件超过 256 MiB"));
+        const QByteArray bytes = f.readAll();
+        QString error;
+        const std::optional<XlsSheet> sheet = readXlsWorkbook(
+            bytes, [&](const QStringList& names) { return chooseSheet(names, wanted); }, &error);
+        if (!sheet)
+            failWith(error);
+        if (qint64(sheet->cells.size()) > kMaxCells)
+            failWith(QStringLiteral("工作表超过 %1 个单元格,文件过大或已损坏").arg(kMaxCells));
         out.value('N');
-        out.text(rawNames[index].constData());
-        qint64 cells = 0;
-        qint64 textBytes = 0;
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue cell{};
-                const int rc = freexl_get_cell_value(handle, r, c, &cell);
-                if (rc != FREEXL_OK)
-                    failWith(XlsFailure::Cell, rc);
-                if (cell.type == FREEXL_CELL_NULL)
-                    continue;
-                const bool isText = cell.type != FREEXL_CELL_INT && cell.type != FREEXL_CELL_DOUBLE;
-                if (isText && (!cell.value.text_value || !*cell.value.text_value))
-                    continue;
-                if (++cells > kMaxCells)
-                    failWith(XlsFailure::TooLarge, 0);
-                out.value('C');
-                out.value(quint32(r));
-                out.value(quint32(c));
-                out.value(quint8(cell.type));
-                if (cell.type == FREEXL_CELL_INT) {
-                    out.value(qint64(cell.value.int_value));
-                } else if (cell.type == FREEXL_CELL_DOUBLE) {
-                    out.value(cell.value.double_value);
-                } else {
-                    textBytes += qint64(std::strlen(cell.value.text_value));
-                    if (textBytes > kMaxPartBytes)
-                        failWith(XlsFailure::TooLarge, 0);
-                    out.text(cell.value.text_value);
-                }
+        out.text(sheet->name.toUtf8());
+        for (const XlsCell& cell : sheet->cells) {
+            out.value('C');
+            out.value(cell.row);
+            out.value(cell.col);
+            const QVariant& v = cell.value;
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+                out.value(XlsType::Int);
+                out.value(qint64(v.toLongLong()));
+                break;
+            case QMetaType::Double:
+                out.value(XlsType::Double);
+                out.value(v.toDouble());
+                break;
+            case QMetaType::Bool:
+                out.value(XlsType::Bool);
+                out.value(quint8(v.toBool()));
+                break;
+            case QMetaType::QDate:
+                out.value(XlsType::Date);
+                out.value(qint64(v.toDate().toJulianDay()));
+                break;
+            case QMetaType::QDateTime:
+                out.value(XlsType::DateTime);
+                out.value(qint64(v.toDateTime().date().toJulianDay()));
+                out.value(qint32(v.toDateTime().time().msecsSinceStartOfDay()));
+                break;
+            case QMetaType::QTime:
+                out.value(XlsType::Time);
+                out.value(qint32(v.toTime().msecsSinceStartOfDay()));
+                break;
+            case QMetaType::QString:
+                out.value(XlsType::Text);
+                out.text(v.toString().toUtf8());
+                break;
+            default:
+                out.value(XlsType::Unreadable);
+                out.text(cellText(v).toUtf8());
+                break;
             }
         }
         out.value('Z');
         out.flush();
+    } catch (const ReadError& e) {
+        failWith(e.message);
     } catch (...) {
         _exit(2);
     }
@@ -1269,29 +1301,29 @@ private:
     qsizetype m_pos = 0;
 };
 
-QVariant xlsValue(quint8 type, ChildReader& in)
+QVariant xlsValue(XlsType type, ChildReader& in)
 {
-    if (type == FREEXL_CELL_INT)
+    switch (type) {
+    case XlsType::Int:
         return in.value<qint64>();
-    if (type == FREEXL_CELL_DOUBLE) {
-        const double v = in.value<double>();
-        return std::isfinite(v) ? QVariant(v) : QVariant();
+    case XlsType::Double:
+        return in.value<double>();
+    case XlsType::Text:
+        return in.text();
+    case XlsType::Date:
+        return QDate::fromJulianDay(in.value<qint64>());
+    case XlsType::DateTime: {
+        const QDate date = QDate::fromJulianDay(in.value<qint64>());
+        return QDateTime(date, QTime::fromMSecsSinceStartOfDay(in.value<qint32>()));
     }
-    const QString text = in.text();
-    QVariant value;
-    if (type == FREEXL_CELL_DATE)
-        value = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    else if (type == FREEXL_CELL_DATETIME)
-        value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    else if (type == FREEXL_CELL_TIME)
-        value = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-    else
-        return text;
-    // A date FreeXL could not format is still shown rather than dropped.
-    const bool valid = type == FREEXL_CELL_DATE       ? value.toDate().isValid()
-                       : type == FREEXL_CELL_DATETIME ? value.toDateTime().isValid()
-                                                      : value.toTime().isValid();
-    return valid ? value : QVariant(text);
+    case XlsType::Time:
+        return QTime::fromMSecsSinceStartOfDay(in.value<qint32>());
+    case XlsType::Bool:
+        return in.value<quint8>() != 0;
+    case XlsType::Unreadable:
+        return unreadableCell(in.text());
+    }
+    ChildReader::failDamaged();
 }
 
 Sheet decodeXlsStream(const QByteArray& stream)
@@ -1307,28 +1339,14 @@ Sheet decodeXlsStream(const QByteArray& stream)
         case 'C': {
             const auto row = in.value<quint32>();
             const auto col = in.value<quint32>();
-            const auto type = in.value<quint8>();
+            const auto type = in.value<XlsType>();
             grid.add(row, col, xlsValue(type, in));
             break;
         }
         case 'Z':
             return grid.take(name);
-        case 'E': {
-            const auto failure = XlsFailure(in.value<qint32>());
-            const qint32 detail = in.value<qint32>();
-            switch (failure) {
-            case XlsFailure::Open:
-                fail(QStringLiteral("不是有效的 xls 文件(FreeXL 错误 %1)").arg(detail));
-            case XlsFailure::Protected:
-                fail(QStringLiteral("工作簿有密码保护"));
-            case XlsFailure::SheetList:
-                fail(QStringLiteral("无法读取工作表列表"));
-            case XlsFailure::TooLarge:
-                failTooLarge();
-            default:
-                fail(QStringLiteral("工作表已损坏(FreeXL 错误 %1)").arg(detail));
-            }
-        }
+        case 'E':
+            fail(in.text());
         default:
             ChildReader::failDamaged();
         }
@@ -1345,7 +1363,7 @@ quint32 littleEndian32(const QByteArray& bytes, qsizetype at)
 }
 
 // A compound file (the container of .xls) whose allocated sectors run past its end was cut
-// short. That and a missing signature are told here, without starting FreeXL.
+// short. That and a missing signature are told here, without starting the reader.
 void checkCompoundFile(QIODevice& device)
 {
     const QString incomplete = QStringLiteral("文件不完整(可能被截断)");
@@ -1360,7 +1378,7 @@ void checkCompoundFile(QIODevice& device)
         fail(QStringLiteral("不是有效的 xls 文件"));
     const qint64 sectorSize = qint64(1) << shift;
     const auto sectorEnd = [&](quint32 sector) { return (qint64(sector) + 2) * sectorSize; };
-    // The header lists the first 109 FAT sectors; later ones are left to FreeXL.
+    // The header lists the first 109 FAT sectors; the reader checks the later ones.
     const quint32 fatSectors = std::min<quint32>(littleEndian32(header, 0x2C), 109);
     for (quint32 k = 0; k < fatSectors; ++k) {
         const quint32 fatSector = littleEndian32(header, 0x4C + 4 * k);
@@ -1396,8 +1414,8 @@ Sheet readXls(const QString& file, const QString& wanted)
             fail(f.errorString());
         checkCompoundFile(f);
     }
-    // FreeXL runs in a process of its own, started fresh (not a fork of this one, whose other
-    // threads' locks it would inherit).
+    // The reader runs in a process of its own, started fresh (not a fork of this one, whose
+    // other threads' locks it would inherit).
     const QString reader = xlsReaderPath();
     if (!QFileInfo(reader).isExecutable())
         fail(QStringLiteral("找不到读取 xls 文件的程序 %1").arg(reader));
@@ -1460,11 +1478,26 @@ Sheet readXls(const QString& file, const QString& wanted)
 
 // ---- dispatch ----
 
+// With UnreadableCells::Refuse the first unreadable cell fails the whole sheet.
+void refuseUnreadable(const Sheet& sheet)
+{
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        for (qsizetype c = 0; c < sheet.rows[r].size(); ++c) {
+            if (isUnreadableCell(sheet.rows[r][c]))
+                fail(cellRefusal(sheet, r, c));
+        }
+    }
+}
+
 template <typename Read>
-std::optional<Sheet> guarded(const QString& source, Read read, QString* error)
+std::optional<Sheet> guarded(const QString& source, Read read, QString* error,
+                             UnreadableCells unreadable)
 {
     try {
-        return read();
+        Sheet sheet = read();
+        if (unreadable == UnreadableCells::Refuse)
+            refuseUnreadable(sheet);
+        return sheet;
     } catch (const ReadError& e) {
         setError(error, source, e.message);
     } catch (const std::bad_alloc&) {
@@ -1475,12 +1508,37 @@ std::optional<Sheet> guarded(const QString& source, Read read, QString* error)
 
 } // namespace
 
+QVariant unreadableCell(const QString& shown)
+{
+    // Code that takes it as text gets what a spreadsheet shows, never an empty text.
+    static const bool converts = QMetaType::registerConverter<UnreadableCell, QString>(
+        [](const UnreadableCell& cell) { return cell.shown; });
+    Q_UNUSED(converts);
+    return QVariant::fromValue(UnreadableCell{shown});
+}
+
+bool isUnreadableCell(const QVariant& cell)
+{
+    return cell.metaType() == QMetaType::fromType<UnreadableCell>();
+}
+
+QString cellRefusal(const Sheet& sheet, qsizetype row, qsizetype column)
+{
+    if (row < 0 || row >= sheet.rows.size() || column < 0)
+        return {};
+    const QString why = refusalOf(sheet.rows[row].value(column));
+    if (why.isEmpty())
+        return {};
+    return cellPlace(sheet.name, row + 1, column) + QStringLiteral(": ") + why;
+}
+
 void RunXlsReaderProcess(const QByteArray& path, const QString& wanted, int fd)
 {
     xlsChild(path, wanted, fd);
 }
 
-std::optional<Sheet> readWorkbook(const QString& path, const QString& sheetName, QString* error)
+std::optional<Sheet> readWorkbook(const QString& path, const QString& sheetName, QString* error,
+                                  UnreadableCells unreadable)
 {
     const QString format = QFileInfo(path).suffix().toLower();
     if (format != u"xls" && format != u"xlsx" && format != u"csv") {
@@ -1501,11 +1559,12 @@ std::optional<Sheet> readWorkbook(const QString& path, const QString& sheetName,
                 fail(QStringLiteral("文件超过 256 MiB"));
             return readCsv(file.readAll(), QFileInfo(path).completeBaseName());
         },
-        error);
+        error, unreadable);
 }
 
 std::optional<Sheet> readWorkbookBytes(const QByteArray& bytes, const QString& format,
-                                       const QString& sheetName, QString* error)
+                                       const QString& sheetName, QString* error,
+                                       UnreadableCells unreadable)
 {
     const QString kind = format.toLower();
     const QString source = QStringLiteral("%1 数据").arg(kind);
@@ -1528,27 +1587,19 @@ std::optional<Sheet> readWorkbookBytes(const QByteArray& bytes, const QString& f
             buffer.setData(bytes);
             buffer.open(QIODevice::ReadOnly);
             checkCompoundFile(buffer);
-            // FreeXL reads only from a file.
+            // The reader process reads from a file.
             QTemporaryFile file(QDir::tempPath() + QStringLiteral("/orvane-XXXXXX.xls"));
             if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
                 fail(QStringLiteral("无法写临时文件:%1").arg(file.errorString()));
             file.close();
             return readXls(file.fileName(), sheetName);
         },
-        error);
+        error, unreadable);
 }
 
 // ---- writing ----
 
 namespace {
-
-QString columnName(int col)
-{
-    QString name;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar(u'A' + (c - 1) % 26));
-    return name;
-}
 
 struct WriteFormats
 {

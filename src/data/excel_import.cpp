@@ -17,6 +17,9 @@
 
 QString SheetKeyText(const QVariant& cell)
 {
+    // Not "-1": a key that could not be read must not pass as a row without one.
+    if (isUnreadableCell(cell))
+        return cell.value<UnreadableCell>().shown;
     const QString text = KeyIndex::keyText(cell);
     return text.isEmpty() ? QStringLiteral("-1") : text;
 }
@@ -119,6 +122,18 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
         QString k = keys[r];
         QString why;
         bool ok = true;
+        // A cell the import takes but that could not be read fails its row.
+        QString refused = sourceKey >= 0 ? cellRefusal(source, r, sourceKey) : QString();
+        for (const Pair& p : std::as_const(pairs)) {
+            if (refused.isEmpty() && p.column >= 0)
+                refused = cellRefusal(source, r, p.column);
+        }
+        if (!refused.isEmpty()) {
+            if (++failed == 1 && firstFailure)
+                *firstFailure = QStringLiteral("第%1行: %2").arg(r + 2).arg(refused);
+            ++processed;
+            continue;
+        }
         const int found = keyless(r) ? -1 : index.find(k);
         const bool adding = found < 0;
         // The whole row goes into one edit (or insert) and is posted once: any refusal cancels

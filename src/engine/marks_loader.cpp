@@ -115,6 +115,16 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
         const QString rowText = QStringLiteral("row %1: ").arg(r + 2); // the header is row 1
         if (std::all_of(cells.begin(), cells.end(), isEmptyCell))
             continue;
+        // A mapped cell that could not be read is never taken as empty.
+        QString refused;
+        for (qsizetype c : {idCol, cjCol, memoCol, jfCol}) {
+            if (c >= 0 && refused.isEmpty())
+                refused = cellRefusal(sheet, r, c);
+        }
+        if (!refused.isEmpty()) {
+            out.refusals << rowText + refused;
+            continue;
+        }
         const QString key = KeyIndex::keyText(cells.value(idCol));
         const int row = index.find(key);
         if (row < 0) {
@@ -228,7 +238,7 @@ LoadOutcome LoadTermMarksFile(QSqlDatabase db, const Dialect& dialect, MarksTabl
 {
     QString error;
     const std::optional<Sheet> sheet =
-        readWorkbook(file, QFileInfo(file).completeBaseName(), &error);
+        readWorkbook(file, QFileInfo(file).completeBaseName(), &error, UnreadableCells::Keep);
     if (!sheet) {
         LoadOutcome out;
         out.error = error;

@@ -10,6 +10,7 @@
 #include "engine/term_generation.h"
 #include "engine/term_placements.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -53,7 +54,9 @@ QString DuplicateInClassText(const QString& xh, const QString& className)
 bool ReadPlacementSheet(const QString& path, QList<PlacementRow>& rows, QString* error)
 {
     rows.clear();
-    const std::optional<Sheet> sheet = readWorkbook(path, QString(), error);
+    // The sheet named like the file, else the first, as the other imports read.
+    const std::optional<Sheet> sheet =
+        readWorkbook(path, QFileInfo(path).completeBaseName(), error, UnreadableCells::Keep);
     if (!sheet)
         return false;
     const auto column = [&](const char* field, const char* caption) -> int {
@@ -76,6 +79,12 @@ bool ReadPlacementSheet(const QString& path, QList<PlacementRow>& rows, QString*
     }
     for (qsizetype r = 0; r < sheet->rows.size(); ++r) {
         const QVariantList& cells = sheet->rows[r];
+        for (int c : {xh, cls, cat}) {
+            if (const QString refused = cellRefusal(*sheet, r, c); !refused.isEmpty()) {
+                *error = QStringLiteral("%1: %2").arg(path, refused);
+                return false;
+            }
+        }
         PlacementRow row;
         row.fileRow = int(r) + 2;
         row.xh = cellText(cells.value(xh));

@@ -122,7 +122,7 @@ bool ImportExcel(const QString& keyField, Dataset& target, const QString& middle
     // The sheet named like the file without its last extension, else the first sheet.
     const QString sheetName = QFileInfo(*chosen).completeBaseName();
     QString error;
-    std::optional<Sheet> sheet = readWorkbook(*chosen, sheetName, &error);
+    std::optional<Sheet> sheet = readWorkbook(*chosen, sheetName, &error, UnreadableCells::Keep);
     if (!sheet || sheet->rows.isEmpty())
         return false;
     if (keylessLeftOut) {

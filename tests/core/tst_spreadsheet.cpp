@@ -24,7 +24,8 @@ QString typed(const QVariant& v)
         return "null";
     const QString value = v.typeId() == QMetaType::QDateTime
                               ? v.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz")
-                              : v.toString();
+                          : isUnreadableCell(v) ? v.value<UnreadableCell>().shown
+                                                : v.toString();
     return QString::fromLatin1(v.typeName()) + ":" + value;
 }
 
@@ -298,7 +299,10 @@ private Q_SLOTS:
         row("escaped control character", "<c r=\"A2\" t=\"s\"><v>1</v></c>", "a\rb");
         row("inline string", "<c r=\"A2\" t=\"inlineStr\"><is><t>内联</t></is></c>", "内联");
         row("formula text", "<c r=\"A2\" t=\"str\"><f>A2&amp;\"\"</f><v>abc</v></c>", "abc");
-        row("error", "<c r=\"A2\" t=\"e\"><v>#DIV/0!</v></c>", "#DIV/0!");
+        row("error", "<c r=\"A2\" t=\"e\"><v>#DIV/0!</v></c>", unreadableCell("#DIV/0!"));
+        row("formula with its result", "<c r=\"A2\"><f>70+2</f><v>72</v></c>", qint64(72));
+        row("formula without a result", "<c r=\"A2\"><f>70+2</f></c>",
+            unreadableCell("公式没有保存结果"));
         row("boolean", "<c r=\"A2\" t=\"b\"><v>0</v></c>", false);
         row("ISO date", "<c r=\"A2\" t=\"d\"><v>2024-03-05</v></c>", QDate(2024, 3, 5));
         row("whole number", "<c r=\"A2\"><v>-42</v></c>", qint64(-42));
@@ -327,8 +331,8 @@ private Q_SLOTS:
                                 "</row><row r=\"2\">" +
                                 cell + "</row>";
         QString error;
-        const std::optional<Sheet> sheet =
-            readWorkbookBytes(handMadeXlsx(rows, date1904), "xlsx", {}, &error);
+        const std::optional<Sheet> sheet = readWorkbookBytes(handMadeXlsx(rows, date1904), "xlsx",
+                                                             {}, &error, UnreadableCells::Keep);
         QVERIFY2(sheet, qPrintable(error));
         QCOMPARE(sheet->name, QString("表"));
         QCOMPARE(sheet->rows.size(), 1);
@@ -593,6 +597,121 @@ private Q_SLOTS:
         compareSheet(readWorkbook(upper, "学生名单", &error), error, kStudents);
         compareSheet(readWorkbook(upper, "other", &error), error, kStudents);
         compareSheet(readWorkbookBytes(readFile(fixture), "xls", {}, &error), error, kStudents);
+    }
+
+    // Workbooks saved as .xls by LibreOffice and gnumeric: formula results, rich text, text
+    // numbers, merged cells, the sheet named like the file among several. Error values stay as
+    // such for the import to judge; a truth value is stored by both programs as a number.
+    void xlsFromSpreadsheetPrograms_data()
+    {
+        QTest::addColumn<QString>("program");
+        for (const char* program : {"libreoffice", "gnumeric"})
+            QTest::newRow(program) << program;
+    }
+    void xlsFromSpreadsheetPrograms()
+    {
+        QFETCH(QString, program);
+        const QString dir = QStringLiteral(ORVANE_FIXTURES "/workbooks/") + program;
+        QString error;
+        const Sheet marks{"marks",
+                          {"ID", "CJ", "MEMO", "NOTE"},
+                          {{"D1", qint64(72), "“补考”", unreadableCell("#DIV/0!")},
+                           {"D2", 85.5, "缓考", qint64(1)},
+                           {"D3", "90", QVariant(), "合并的备注"}}};
+        compareSheet(readWorkbook(dir + "/marks.xls", "marks", &error, UnreadableCells::Keep),
+                     error, marks);
+        const Sheet students{"students",
+                             {"ID", "XM", "XB", "CSNR", "SFZH", "SJ", "NOTE"},
+                             {{"2027000001", "张三", "男", "2005-03", "110101200503070011",
+                               QDate(2027, 9, 1), unreadableCell("#DIV/0!")},
+                              {"2027000002", "李四", "女", "2006-11", "110101200611300022",
+                               QDate(2027, 9, 1), "合并"}}};
+        compareSheet(readWorkbook(dir + "/students.xls", "students", &error, UnreadableCells::Keep),
+                     error, students);
+
+        // Read without keeping them, an unreadable cell fails the sheet and says where.
+        QVERIFY(!readWorkbook(dir + "/marks.xls", "marks", &error));
+        QVERIFY2(error.contains("工作表“marks”第 2 行 D 列") && error.contains("#DIV/0!"),
+                 qPrintable(error));
+        // The first sheet when none is named like the file.
+        const std::optional<Sheet> first = readWorkbook(dir + "/marks.xls", "其他", &error);
+        QVERIFY2(first, qPrintable(error));
+        QCOMPARE(first->name, QString("说明"));
+    }
+
+    // Excel 95 (BIFF5) as gnumeric writes it: its western code page turned the Chinese text
+    // into "?" already, so the numbers and the error are what can be compared.
+    void xlsExcel95()
+    {
+        QString error;
+        const std::optional<Sheet> sheet =
+            readWorkbook(QStringLiteral(ORVANE_FIXTURES "/workbooks/excel95/marks.xls"), "marks",
+                         &error, UnreadableCells::Keep);
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(sheet->header, QStringList({"ID", "CJ", "MEMO", "NOTE"}));
+        QCOMPARE(sheet->rows.size(), 3);
+        QCOMPARE(typed(sheet->rows[0][1]), "qlonglong:72");
+        QCOMPARE(typed(sheet->rows[0][3]), "UnreadableCell:#DIV/0!");
+        QCOMPARE(typed(sheet->rows[1][1]), "double:85.5");
+        QCOMPARE(typed(sheet->rows[2][1]), "QString:90");
+    }
+
+    // Only the columns an import takes are refused, with sheet, row and column.
+    void cellRefusals_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("formula mark") << 0 << 1 << QString();
+        QTest::newRow("rich text") << 0 << 2 << QString();
+        QTest::newRow("error value")
+            << 0 << 3 << "工作表“marks”第 2 行 D 列: 单元格是错误值 #DIV/0!";
+        QTest::newRow("empty") << 2 << 2 << QString();
+        QTest::newRow("past the row") << 0 << 9 << QString();
+        QTest::newRow("truth value")
+            << 3 << 0 << "工作表“marks”第 5 行 A 列: 单元格是逻辑值 TRUE,不能导入";
+        QTest::newRow("no result")
+            << 3 << 1 << "工作表“marks”第 5 行 B 列: 单元格无法读取(公式没有保存结果)";
+    }
+    void cellRefusals()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, refusal);
+        QString error;
+        std::optional<Sheet> sheet =
+            readWorkbook(QStringLiteral(ORVANE_FIXTURES "/workbooks/gnumeric/marks.xls"), "marks",
+                         &error, UnreadableCells::Keep);
+        QVERIFY2(sheet, qPrintable(error));
+        sheet->rows.append({true, unreadableCell("公式没有保存结果"), QVariant(), QVariant()});
+        QCOMPARE(cellRefusal(*sheet, row, column), refusal);
+    }
+
+    // Encrypted workbooks and damaged records are refused with a message, never read as empty.
+    void xlsRefusals()
+    {
+        const QByteArray good =
+            readFile(QStringLiteral(ORVANE_FIXTURES "/workbooks/gnumeric/marks.xls"));
+        QVERIFY(!good.isEmpty());
+        // The workbook's WRITEACCESS record turned into FILEPASS: the rest is encrypted.
+        QByteArray encrypted = good;
+        const qsizetype writeAccess = encrypted.indexOf(QByteArray("\x5C\x00\x70\x00", 4));
+        QVERIFY(writeAccess > 0);
+        encrypted[writeAccess] = '\x2F';
+        QString error;
+        QVERIFY(!readWorkbookBytes(encrypted, "xls", {}, &error));
+        QVERIFY2(error.contains("已加密"), qPrintable(error));
+
+        // A formula whose text result is cut off is unreadable, not empty.
+        QByteArray noText = good;
+        const qsizetype string = noText.indexOf(QByteArray("\x07\x02", 2));
+        QVERIFY(string > 0);
+        noText[string] = '\x55'; // another record kind: the STRING record is gone
+        const std::optional<Sheet> sheet =
+            readWorkbookBytes(noText, "xls", "marks", &error, UnreadableCells::Keep);
+        QVERIFY2(sheet, qPrintable(error));
+        QVERIFY(isUnreadableCell(sheet->rows[1][2]));
+        survivesDamage(good, "xls");
     }
 
     // A band row merged over its columns, number formats per cell, frozen caption rows; read

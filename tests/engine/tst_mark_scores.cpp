@@ -236,6 +236,66 @@ private Q_SLOTS:
         QVERIFY(!q.next());
     }
 
+    // Marks saved as .xls by LibreOffice and gnumeric: the formula mark =70+2 loads 72 and is
+    // scored, rich-text and formula memos load their text; the error value in the unmapped
+    // NOTE column does not block the load, one in the mark column refuses it whole.
+    void marksFromSpreadsheetPrograms_data()
+    {
+        QTest::addColumn<Dialect::Kind>("engine");
+        QTest::addColumn<QString>("program");
+        for (Dialect::Kind engine : {Dialect::Kind::SQLite, Dialect::Kind::PostgreSQL}) {
+            if (engine == Dialect::Kind::PostgreSQL && !TestDatabase::postgresAvailable())
+                continue;
+            for (const char* program : {"libreoffice", "gnumeric"})
+                QTest::addRow("%s %s", engine == Dialect::Kind::SQLite ? "sqlite" : "postgresql",
+                              program)
+                    << engine << program;
+        }
+    }
+    void marksFromSpreadsheetPrograms()
+    {
+        QFETCH(Dialect::Kind, engine);
+        QFETCH(QString, program);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BZB (ID, NR, BZ, NJBZ) VALUES (203005, '篮球', 0.3, '1A')"));
+        QVERIFY(exec(db, "INSERT INTO RCCJB (ID, XH, LBID, KCMC, NJBZ, XQ, CJ, DF) VALUES "
+                         "('D1', 'S1', 203005, '篮球', '1A', 202609, 60, 18), "
+                         "('D2', 'S2', 203005, '篮球', '1A', 202609, 60, 18), "
+                         "('D3', 'S3', 203005, '篮球', '1A', 202609, 60, 18)"));
+        const QString dir = QStringLiteral(ORVANE_FIXTURES "/workbooks/") + program;
+        const auto stored = [&] {
+            QStringList rows;
+            QSqlQuery q(db.dm().DBConn());
+            if (!q.exec("SELECT ID, CJ, DF, MEMO FROM RCCJB ORDER BY ID"))
+                return QStringList{q.lastError().text()};
+            while (q.next())
+                rows << QString("%1 %2 %3 %4")
+                            .arg(q.value(0).toString())
+                            .arg(q.value(1).toDouble())
+                            .arg(q.value(2).toDouble())
+                            .arg(q.value(3).isNull() ? "-" : q.value(3).toString());
+            return rows;
+        };
+
+        Marks::LoadOutcome out =
+            Marks::LoadTermMarksFile(db.dm().DBConn(), db.dm().dialect(), Marks::MarksTable::Daily,
+                                     202609, dir + "/marks.xls");
+        QVERIFY2(out.written, qPrintable(out.error + out.refusals.join('\n')));
+        QCOMPARE(out.changed, 3);
+        const QStringList loaded{"D1 72 21.6 “补考”", "D2 85.5 25.65 缓考", "D3 90 27 -"};
+        QCOMPARE(stored(), loaded);
+
+        out = Marks::LoadTermMarksFile(db.dm().DBConn(), db.dm().dialect(),
+                                       Marks::MarksTable::Daily, 202609, dir + "/marks_error.xls");
+        QVERIFY(!out.written);
+        QVERIFY2(out.refusals.join('\n').contains("工作表“marks_error”第 3 行 B 列") &&
+                     out.refusals.join('\n').contains("#DIV/0!"),
+                 qPrintable(out.error + out.refusals.join('\n')));
+        QCOMPARE(stored(), loaded);
+    }
+
     void typedValues_data()
     {
         QTest::addColumn<bool>("deduction");

@@ -52,6 +52,29 @@ class TestTermAdmin : public QObject
     }
 
 private Q_SLOTS:
+    // Placement sheets saved as .xls by LibreOffice and gnumeric: keys from formulas and keys
+    // stored as text are read; the error value in the NOTE column does not block them.
+    void placementSheetFromSpreadsheetPrograms_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("libreoffice") << "libreoffice";
+        QTest::newRow("gnumeric") << "gnumeric";
+    }
+    void placementSheetFromSpreadsheetPrograms()
+    {
+        QFETCH(QString, program);
+        QList<PlacementRow> rows;
+        QString error;
+        QVERIFY2(ReadPlacementSheet(QStringLiteral(ORVANE_FIXTURES "/workbooks/") + program +
+                                        "/place.xls",
+                                    rows, &error),
+                 qPrintable(error));
+        QStringList read;
+        for (const PlacementRow& row : std::as_const(rows))
+            read << QString("%1 %2 %3 %4").arg(row.fileRow).arg(row.xh, row.peClass, row.category);
+        QCOMPARE(read, (QStringList{"2 2027000001 103001 203005", "3 2027000002 103001 203005"}));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());

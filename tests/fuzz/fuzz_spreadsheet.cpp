@@ -4,6 +4,7 @@
 // checksums almost always, so without the last form the XML readers would hardly be reached.
 
 #include "core/spreadsheet.h"
+#include "core/xls_workbook.h"
 
 #include <zlib.h>
 
@@ -98,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (choice == 3)
         bytes = packParts(bytes);
+    if (choice == 1) {
+        // The .xls reader itself, in this process: elsewhere it runs in a child process.
+        QString xlsError;
+        const std::optional<XlsSheet> xls = readXlsWorkbook(
+            bytes, [](const QStringList& names) { return names.isEmpty() ? -1 : 0; }, &xlsError);
+        if (!xls && xlsError.isEmpty())
+            std::abort();
+    }
     const QString& format = formats[choice];
     QString error;
     const std::optional<Sheet> sheet = readWorkbookBytes(bytes, format, QString(), &error);

@@ -6,10 +6,33 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+// Every row of the query, its columns joined by spaces.
+QStringList rowsOf(const QString& file, const QString& sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(sql);
+            while (q.next()) {
+                QStringList cells;
+                for (int c = 0; c < q.record().count(); ++c)
+                    cells << q.value(c).toString();
+                rows << cells.join(u' ');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("peek");
+    return rows;
+}
+
 // Every teacher as "ID XM ZC", in key order.
 QStringList teachers(const QString& file)
 {
@@ -60,6 +83,41 @@ private Q_SLOTS:
         QCOMPARE(r.out.trimmed(), QString("added 2, changed 0, failed 0"));
         const QStringList after = teachers(db);
         QCOMPARE(after.mid(before.size()), (QStringList{"102005 新乙 ", "102006 新甲 "}));
+    }
+
+    // Students and teachers saved as .xls by LibreOffice and gnumeric: names made by formulas
+    // and rich-text names arrive; the error value in the NOTE column, which no field takes,
+    // does not block the import.
+    void importXlsFromSpreadsheetPrograms_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("libreoffice") << "libreoffice";
+        QTest::newRow("gnumeric") << "gnumeric";
+    }
+    void importXlsFromSpreadsheetPrograms()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "5"}, home).exitCode, 0);
+        const QString db = dir.filePath("OrvaneDemo.db");
+        const QString fixtures = QStringLiteral(ORVANE_FIXTURES "/workbooks/") + program;
+
+        AdminRun r = runAdmin({"import", "--dir", dir.path(), "--table", "XSB", "--key", "ID",
+                               fixtures + "/students.xls"},
+                              home);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(rowsOf(db, "SELECT ID, XM, XB, CSNR, SFZH FROM XSB WHERE ID LIKE '2027%' "
+                            "ORDER BY ID"),
+                 (QStringList{"2027000001 张三 男 2005-03 110101200503070011",
+                              "2027000002 李四 女 2006-11 110101200611300022"}));
+
+        r = runAdmin({"import", "--dir", dir.path(), "--table", "JSB", "--key", "ID",
+                      fixtures + "/teachers.xls"},
+                     home);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(rowsOf(db, "SELECT ID, XM, XB FROM JSB WHERE ID IN (102001, 102002) ORDER BY ID"),
+                 (QStringList{"102001 王老师 男", "102002 “赵” 女"}));
     }
 
     void importReportsARefusedRow()
