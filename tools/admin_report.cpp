@@ -45,7 +45,7 @@ int classesCommand(const QStringList& words)
         return kExitFailed;
     const Report::ClassTableResult result = Report::GenerateClassTable(dm->DBConn(), *year);
     if (!result.ok) {
-        printErr(kUpdateFailed + u'\n' + result.error);
+        printErr(result.refused ? result.error : kUpdateFailed + u'\n' + result.error);
         return kExitFailed;
     }
     for (const Report::ReportClass& c : result.classes)
@@ -110,7 +110,7 @@ int itemsCommand(const QStringList& words)
         return kExitFailed;
     const Report::TestItemResult result = Report::GenerateTestItems(dm->DBConn(), *year, choices);
     if (!result.ok) {
-        printErr(kUpdateFailed + u'\n' + result.error);
+        printErr(result.refused ? result.error : kUpdateFailed + u'\n' + result.error);
         return kExitFailed;
     }
     printOut(QStringLiteral("rows=%1 classes=%2").arg(result.rows).arg(result.classes));

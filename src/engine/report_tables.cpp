@@ -173,6 +173,13 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
             },
             &result.error))
         return result;
+    if (names.empty()) {
+        // An empty table and every class number cleared is never what a year is typed for.
+        result.refused = true;
+        result.error =
+            QStringLiteral("%1学年没有可编入班级信息表的学生,班级信息表未生成!").arg(schoolYear);
+        return result;
+    }
     QHash<QPair<int, QString>, QString> codes; // (year of entry, class name) -> code
     for (auto& [grade, list] : names) {
         std::sort(list.begin(), list.end(), GbkLess);
@@ -327,6 +334,12 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
             },
             &result.error))
         return result;
+    if (testers.empty()) {
+        result.refused = true;
+        result.error = QStringLiteral("%1学年班级信息表中没有参加体测的班级,测试项目信息表未生成!")
+                           .arg(schoolYear);
+        return result;
+    }
 
     QSqlQuery del(db);
     if (!prepare(tx, del, QStringLiteral("delete from CSXMB"), &result.error) ||

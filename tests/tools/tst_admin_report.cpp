@@ -1,4 +1,6 @@
+#include "support/admin_installation.h"
 #include "support/admin_process.h"
+#include "support/test_database.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -162,6 +164,33 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("第3行"), qPrintable(r.err));
         QVERIFY(!QFile::exists(never));
+    }
+    // A mistyped year has no student to place: both tables and every class number stay.
+    void yearWithoutStudentsRefused_data() { TestDatabase::addEngineRows(); }
+    void yearWithoutStudentsRefused()
+    {
+        QFETCH(Dialect::Kind, engine);
+        AdminInstallation demo(engine);
+        AdminRun r = demo.makeDemo({"--students", "40"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "classes", "--dir", "DIR", "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList classes = demo.rows("select BJBH, NJBH, BJMC from BJB order by BJBH");
+        const QStringList numbers = demo.rows("select ID, BH from XSB order by ID");
+        const QString items = demo.value("select count(*) from CSXMB");
+        QVERIFY(classes.size() > 0 && items.toInt() > 0);
+
+        r = demo.admin({"report", "classes", "--dir", "DIR", "--year", "2072", "--yes"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("2072学年没有可编入班级信息表的学生,班级信息表未生成!\n"));
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2072", "--yes"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("2072学年班级信息表中没有参加体测的班级,测试项目信息表未生成!\n"));
+        QCOMPARE(demo.rows("select BJBH, NJBH, BJMC from BJB order by BJBH"), classes);
+        QCOMPARE(demo.rows("select ID, BH from XSB order by ID"), numbers);
+        QCOMPARE(demo.value("select count(*) from CSXMB"), items);
     }
 };
 
