@@ -177,8 +177,8 @@ private Q_SLOTS:
     void secretsAreReadableByTheOwnerOnly()
     {
         QTemporaryDir dir;
-        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=A",
-                           "SuperOperPassword=secret"})
+        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=A", "DanWeiDaiMa=1",
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite", "SuperOperPassword=secret"})
                      .exitCode,
                  0);
         const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -247,14 +247,12 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(says), qPrintable(r.err));
         };
         // Empty database name.
-        QCOMPARE(
-            runAdmin({"config", "write", "--dir", d, "XDBName=", "DanWeiDaiMa=1", "DBType=SQLite"})
-                .exitCode,
-            0);
+        // (written directly: the tool refuses a configuration without a database name)
+        QVERIFY(WriteConfigFile(d, {{"XDBName", ""}, {"DanWeiDaiMa", "1"}, {"DBType", "SQLite"}}));
         check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "XDBName");
         // A database name without a database: export neither creates one nor says nothing.
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Typo", "DanWeiDaiMa=1",
-                           "DBType=SQLite"})
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite"})
                      .exitCode,
                  0);
         check(runAdmin({"rescore", "--dir", d, "--year", "2027"}), "主数据库不存在");
@@ -265,9 +263,12 @@ private Q_SLOTS:
         config.resize(config.size() / 2);
         config.close();
         check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "已损坏");
+        // ... and is not written over: what it held cannot be merged.
+        check(runAdmin({"config", "write", "--dir", d, "XDBName=Junk"}), "配置文件无法读取");
+        QVERIFY(config.remove());
         // A file that is not a database says so.
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Junk", "DanWeiDaiMa=1",
-                           "DBType=SQLite"})
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite"})
                      .exitCode,
                  0);
         QFile junk(d + "/Junk.db");
@@ -306,7 +307,7 @@ private Q_SLOTS:
         const QString d = dir.path();
         const QString name = "orvane_typo_" + QString::number(QCoreApplication::applicationPid());
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=" + name, "DanWeiDaiMa=1",
-                           "DBType=PostgreSQL"},
+                           "DanWeiMingCheng=示范学院", "DBType=PostgreSQL"},
                           d + "/home")
                      .exitCode,
                  0);
