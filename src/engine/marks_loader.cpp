@@ -109,6 +109,7 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
                                   : QStringLiteral("学期%1中没有索引号为%2的表现出勤成绩记录");
 
     std::vector<bool> touched(size_t(rows.rowCount()), false);
+    QHash<int, int> sheetRowOf; // the table's row -> the sheet's row that named it first
     rows.disableControls();
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
         const QVariantList& cells = sheet.rows[r];
@@ -121,6 +122,12 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
             out.refusals << rowText + missing.arg(term).arg(key);
             continue;
         }
+        // A key twice would let the later row win unseen.
+        if (const auto first = sheetRowOf.constFind(row); first != sheetRowOf.constEnd()) {
+            out.refusals << rowText + QStringLiteral("索引号%1与第%2行重复").arg(key).arg(*first);
+            continue;
+        }
+        sheetRowOf.insert(row, int(r + 2));
         // Checked as the window checks what is typed into the cell.
         std::optional<QVariant> mark, deduction;
         if (cjCol >= 0) {

@@ -5,6 +5,7 @@
 #include "data/bulk_write.h"
 #include "data/dialect.h"
 #include "data/query_rows.h"
+#include "data/schema.h"
 
 #include <QHash>
 #include <QMap>
@@ -280,6 +281,26 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
                                  const QList<TestItemChoice>& items)
 {
     TestItemResult result;
+    // Checked as every typed text is, before anything changes: SQLite would keep an over-long
+    // text whole and PostgreSQL refuse it with its own words.
+    const TableDef* csxmb = findTable(u"CSXMB");
+    for (const TestItemChoice& item : items) {
+        if (!item.ticked)
+            continue;
+        for (const auto& [column, text] :
+             {std::pair{"CSDD", &item.place}, std::pair{"CSQC", &item.equipment}}) {
+            const int size = csxmb->column(QString::fromLatin1(column))->size;
+            const qsizetype bytes = gbkLength(*text);
+            if (bytes > size) {
+                result.refused = true;
+                result.error = QStringLiteral("“%1”的内容太长: %2 字节, 最多 %3 字节")
+                                   .arg(QLatin1String(column))
+                                   .arg(bytes)
+                                   .arg(size);
+                return result;
+            }
+        }
+    }
     Transaction tx(db);
     if (!tx.isOpen()) {
         result.error = DriverMessage(db.lastError());

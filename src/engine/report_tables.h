@@ -62,7 +62,8 @@ QList<TestItemChoice> DefaultTestItemChoices();
 struct TestItemResult
 {
     bool ok = false;
-    bool refused = false; // no class of BJB tested that year: error holds the message
+    bool refused = false; // an over-long text, or no class of BJB tested that year: error says
+                          // which
     QString error;
     int rows = 0;
     int classes = 0;
@@ -70,7 +71,8 @@ struct TestItemResult
 
 // Replaces CSXMB: one row per ticked item for every class of BJB whose students have score rows
 // of the year, the tester being the first teacher by grade code, class code, teacher number.
-// Refused, changing nothing, when no class of BJB has score rows of the year.
+// Refused, changing nothing, when a ticked item's place or equipment is longer than its column
+// or no class of BJB has score rows of the year.
 TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
                                  const QList<TestItemChoice>& items);
 
