@@ -1475,6 +1475,15 @@ std::optional<Sheet> guarded(const QString& source, Read read, QString* error)
 
 } // namespace
 
+bool isBlankRow(const QVariantList& row)
+{
+    // Blanks typed into a cell leave it as empty as the eye sees it.
+    return std::all_of(row.cbegin(), row.cend(), [](const QVariant& cell) {
+        return isEmptyCell(cell) ||
+               (cell.typeId() == QMetaType::QString && cell.toString().trimmed().isEmpty());
+    });
+}
+
 void RunXlsReaderProcess(const QByteArray& path, const QString& wanted, int fd)
 {
     xlsChild(path, wanted, fd);

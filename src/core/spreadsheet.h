@@ -26,6 +26,9 @@ struct Sheet
     QList<QVariantList> rows;
 };
 
+// A row whose cells are all empty (or blanks only): a gap in the sheet, never a record.
+bool isBlankRow(const QVariantList& row);
+
 // Reads the sheet named sheetName (exact match first, then ignoring case), else the first sheet,
 // of a .xls, .xlsx or .csv file; the extension decides the format. A .csv is UTF-8 (with or
 // without BOM) or else GB18030, decided for the whole file; a file that is neither, or whose last

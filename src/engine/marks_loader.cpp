@@ -114,7 +114,7 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
         const QVariantList& cells = sheet.rows[r];
         const QString rowText = QStringLiteral("row %1: ").arg(r + 2); // the header is row 1
-        if (std::all_of(cells.begin(), cells.end(), isEmptyCell))
+        if (isBlankRow(cells))
             continue;
         const QString key = KeyIndex::keyText(cells.value(idCol));
         const int row = index.find(key);
