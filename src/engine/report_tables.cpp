@@ -6,6 +6,7 @@
 #include "data/dialect.h"
 #include "data/query_rows.h"
 #include "data/schema.h"
+#include "data/write_transaction.h"
 
 #include <QHash>
 #include <QMap>
@@ -21,51 +22,21 @@ namespace Report {
 
 namespace {
 
-// Commits only when told to; anything else rolls the work back.
-class Transaction
-{
-public:
-    explicit Transaction(QSqlDatabase& db) : m_db(db), m_open(db.transaction()) {}
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool isOpen() const { return m_open; }
-    bool commit()
-    {
-        m_open = false;
-        return m_db.commit();
-    }
-    // At once, while the failed statements still exist: PostgreSQL refuses to free them in an
-    // aborted transaction.
-    void abort()
-    {
-        if (m_open)
-            m_db.rollback();
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase& m_db;
-    bool m_open;
-};
-
-bool run(Transaction& tx, QSqlQuery& q, QString* error)
+bool run(WriteTransaction& tx, QSqlQuery& q, QString* error)
 {
     if (q.exec())
         return true;
     *error = DriverMessage(q.lastError());
-    tx.abort();
+    tx.rollback();
     return false;
 }
 
-bool prepare(Transaction& tx, QSqlQuery& q, const QString& sql, QString* error)
+bool prepare(WriteTransaction& tx, QSqlQuery& q, const QString& sql, QString* error)
 {
     if (q.prepare(sql))
         return true;
     *error = DriverMessage(q.lastError());
-    tx.abort();
+    tx.rollback();
     return false;
 }
 
@@ -77,7 +48,7 @@ public:
     BulkWrites(QSqlDatabase db, qint64 total) : m_db(db), m_dialect(Dialect::of(db)), m_total(total)
     {
     }
-    bool insert(Transaction& tx, const QString& table, const QStringList& columns,
+    bool insert(WriteTransaction& tx, const QString& table, const QStringList& columns,
                 const QList<QVariantList>& rows, QString* error)
     {
         int row = -1;
@@ -88,7 +59,7 @@ public:
                       rows.size());
     }
     // rows: the key, then one value per column.
-    bool update(Transaction& tx, const QString& table, const QString& key,
+    bool update(WriteTransaction& tx, const QString& table, const QString& key,
                 const QStringList& columns, const QList<QVariantList>& rows, QString* error)
     {
         int row = -1;
@@ -104,10 +75,10 @@ private:
     {
         return [this](int done) { return BusyWork::progress(m_done + done, m_total); };
     }
-    bool finish(Transaction& tx, bool written, qsizetype rows)
+    bool finish(WriteTransaction& tx, bool written, qsizetype rows)
     {
         if (!written) {
-            tx.abort();
+            tx.rollback();
             return false;
         }
         m_done += rows;
@@ -141,12 +112,22 @@ bool GbkLess(const QString& a, const QString& b)
     return toGbk(a) < toGbk(b);
 }
 
-ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
+namespace {
+// A database another program held past the wait is said in the system's words alone.
+template <typename Result>
+Result sayBusyAlone(Result result)
+{
+    if (!result.ok && result.error == BusyDatabaseText())
+        result.refused = true;
+    return result;
+}
+
+ClassTableResult generateClassTable(QSqlDatabase db, int schoolYear)
 {
     ClassTableResult result;
-    Transaction tx(db);
+    WriteTransaction tx(db);
     if (!tx.isOpen()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     // The distinct classes of the students tested this year in grades 41-44.
@@ -252,11 +233,18 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
                        changes, &result.error))
         return result;
     if (!tx.commit()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
+{
+    return sayBusyAlone(generateClassTable(db, schoolYear));
 }
 
 const QStringList& TestItemNames()
@@ -277,7 +265,8 @@ QList<TestItemChoice> DefaultTestItemChoices()
     return out;
 }
 
-TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
+namespace {
+TestItemResult generateTestItems(QSqlDatabase db, int schoolYear,
                                  const QList<TestItemChoice>& items)
 {
     TestItemResult result;
@@ -301,9 +290,9 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
             }
         }
     }
-    Transaction tx(db);
+    WriteTransaction tx(db);
     if (!tx.isOpen()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     struct ClassRow
@@ -393,11 +382,19 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
         return result;
     result.rows = int(rows.size());
     if (!tx.commit()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
+                                 const QList<TestItemChoice>& items)
+{
+    return sayBusyAlone(generateTestItems(db, schoolYear, items));
 }
 
 std::optional<QDate> ReadBirthDate(const QString& text)

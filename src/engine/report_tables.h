@@ -32,7 +32,7 @@ struct ReportClass
 struct ClassTableResult
 {
     bool ok = false;
-    bool refused = false;       // no student to place: error holds the message
+    bool refused = false;       // no student to place, or a busy database: error says which
     QString error;              // the driver's words when nothing was written
     QList<ReportClass> classes; // grade, then code order
     int students = 0;           // students given a class code
@@ -62,8 +62,8 @@ QList<TestItemChoice> DefaultTestItemChoices();
 struct TestItemResult
 {
     bool ok = false;
-    bool refused = false; // an over-long text, or no class of BJB tested that year: error says
-                          // which
+    bool refused = false; // an over-long text, no class of BJB tested that year or a busy
+                          // database: error says which
     QString error;
     int rows = 0;
     int classes = 0;
