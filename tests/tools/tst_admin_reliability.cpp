@@ -45,9 +45,10 @@ class WriteLockHolder
 public:
     explicit WriteLockHolder(const QString& file)
     {
-        m_held = sqlite3_open(QFile::encodeName(file).constData(), &m_db) == SQLITE_OK &&
-                 sqlite3_exec(m_db, "BEGIN IMMEDIATE; UPDATE JSB SET XM = XM;", nullptr, nullptr,
-                              nullptr) == SQLITE_OK;
+        m_held =
+            sqlite3_open(QFile::encodeName(file).constData(), &m_db) == SQLITE_OK &&
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE; INSERT INTO JSB (ID, XM) VALUES (999999, 'x');",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~WriteLockHolder()
     {
@@ -233,6 +234,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(store));
         QCOMPARE(QFile::permissions(store) & others, QFileDevice::Permissions());
         QCOMPARE(ReadAppRegString(QStringLiteral("Password")), QString("server-secret"));
+    }
+
+    // The embedded database and its journal hold password hashes, identity numbers and birth
+    // dates: created readable by their owner only.
+    void databaseFilesAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "2"}, dir.filePath("home"))
+                     .exitCode,
+                 0);
+        const QString file = dir.filePath("OrvaneDemo.db");
+        const auto others =
+            QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+        WriteLockHolder writing(file);
+        QVERIFY(writing.held());
+        QVERIFY(QFileInfo::exists(file + "-journal"));
+        QCOMPARE(QFile::permissions(file + "-journal") & others, QFileDevice::Permissions());
     }
 
     void aFullDiskKeepsTheOldFiles()
