@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -87,7 +88,8 @@ bool isEmptyCell(const QVariant& value)
 
 QString numberText(double value)
 {
-    return QString::number(value, 'g', 15);
+    // Shortest round trip: fifteen digits would change some numbers, seventeen show noise.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString cellText(const QVariant& value)

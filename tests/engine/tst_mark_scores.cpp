@@ -209,6 +209,29 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // A number cell in a text column is stored as the shortest text that reads back the same,
+    // not with the 17 digits of its binary value.
+    void numberInATextColumn_data() { TestDatabase::addEngineRows(); }
+    void numberInATextColumn()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BXCQCJB (ID, XH, NJBZ, BZ, XQ) VALUES "
+                         "('A1', 'S1', '1A', 0.2, 202609), ('A2', 'S2', '1A', 0.2, 202609)"));
+        const Sheet sheet{"", {"ID", "CJ", "MEMO"}, {{"A1", 90.0, 1.1}, {"A2", 80.0, 0.3}}};
+        const Marks::LoadOutcome out = Marks::LoadTermMarks(
+            db.dm().DBConn(), db.dm().dialect(), Marks::MarksTable::Attendance, 202609, sheet);
+        QVERIFY2(out.written, qPrintable(out.refusals.join('\n') + out.error));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("SELECT MEMO FROM BXCQCJB ORDER BY ID"));
+        QStringList memos;
+        while (q.next())
+            memos << q.value(0).toString();
+        QCOMPARE(memos, (QStringList{"1.1", "0.3"}));
+    }
+
     void typedValues_data()
     {
         QTest::addColumn<bool>("deduction");
