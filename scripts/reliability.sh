@@ -97,7 +97,7 @@ if [ -n "${ORVANE_TEST_PG_SERVER:-}" ]; then
   pg="$WORK/pg"
   # The demo's students and the shipped standard, on the server.
   admin export --dir "$DEMO" --table XSB --out "$WORK/XSB.XA1" &&
-    admin config write --dir "$pg" XDBName=$pgname DanWeiDaiMa=1 DBType=PostgreSQL &&
+    admin config write --dir "$pg" XDBName=$pgname DanWeiDaiMa=1 DanWeiMingCheng=示范学院 DBType=PostgreSQL &&
     admin login --dir "$pg" --server "$ORVANE_TEST_PG_SERVER" --user "$PGUSER" --password "$PGPASSWORD" &&
     admin db init --dir "$pg" && admin standard import --dir "$pg" --yes &&
     admin import --dir "$pg" --table XSB --key ID "$WORK/XSB.XA1" ||
@@ -138,7 +138,7 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=64m tmpfs "$DISK" 2>/dev/null; t
     for cmd in config xa1 xlsx; do
       tried=$((tried + 1))
       case $cmd in
-        config) admin config write --dir "$DISK/inst" XDBName=OrvaneDemo DBType=SQLite DanWeiDaiMa=9; rc=$?
+        config) admin config write --dir "$DISK/inst" XDBName=OrvaneDemo DBType=SQLite DanWeiDaiMa=9 DanWeiMingCheng=示范学院; rc=$?
                 same=$(cmp -s "$DISK/inst/Korvel.XIX" "$WORK/Korvel.XIX.before" && echo y) ;;
         xa1) admin export --dir "$DISK/inst" --table XSB --out "$DISK/XSB.XA1"; rc=$?
              same=$(cmp -s "$DISK/XSB.XA1" "$WORK/xa1.before" && echo y) ;;

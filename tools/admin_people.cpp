@@ -61,6 +61,10 @@ int teacherAdd(const QStringList& words)
         (sex && *sex != QStringLiteral("男") && *sex != QStringLiteral("女")))
         return usage(args, QStringLiteral("usage: orvane-admin teacher add --dir DIR --name XM "
                                           "[--sex 男|女] [--id N]"));
+    if (name->trimmed().isEmpty()) {
+        printErr(QStringLiteral("教师姓名不能为空!"));
+        return kExitUsage;
+    }
     if (id && !sixDigits.match(*id).hasMatch()) {
         printErr(QStringLiteral("教师编号必须是六位数字!"));
         return kExitUsage;

@@ -45,7 +45,7 @@ int classesCommand(const QStringList& words)
         return kExitFailed;
     const Report::ClassTableResult result = Report::GenerateClassTable(dm->DBConn(), *year);
     if (!result.ok) {
-        printErr(kUpdateFailed + u'\n' + result.error);
+        printErr(result.refused ? result.error : kUpdateFailed + u'\n' + result.error);
         return kExitFailed;
     }
     for (const Report::ReportClass& c : result.classes)
@@ -75,12 +75,14 @@ int itemsCommand(const QStringList& words)
         return usage(args, usageText);
     QList<Report::TestItemChoice> choices = Report::DefaultTestItemChoices();
     if (const auto items = args.value(QStringLiteral("--items"))) {
-        const QStringList names = items->split(u',', Qt::SkipEmptyParts);
-        for (const QString& name : names) {
-            if (!Report::TestItemNames().contains(name.trimmed())) {
-                printErr(QStringLiteral("unknown test item %1").arg(name));
+        QStringList names;
+        for (const QString& part : items->split(u',', Qt::SkipEmptyParts)) {
+            const QString name = part.trimmed();
+            if (!Report::TestItemNames().contains(name)) {
+                printErr(QStringLiteral("unknown test item %1").arg(part));
                 return kExitUsage;
             }
+            names.append(name);
         }
         for (auto& c : choices)
             c.ticked = names.contains(c.name);
@@ -110,7 +112,7 @@ int itemsCommand(const QStringList& words)
         return kExitFailed;
     const Report::TestItemResult result = Report::GenerateTestItems(dm->DBConn(), *year, choices);
     if (!result.ok) {
-        printErr(kUpdateFailed + u'\n' + result.error);
+        printErr(result.refused ? result.error : kUpdateFailed + u'\n' + result.error);
         return kExitFailed;
     }
     printOut(QStringLiteral("rows=%1 classes=%2").arg(result.rows).arg(result.classes));

@@ -10,6 +10,8 @@
 #include "engine/rescore.h"
 #include "engine/scoring_engine.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -143,12 +145,14 @@ int runRescoreCommand(const QStringList& words)
                            : args.error());
         return kExitUsage;
     }
-    bool ok = false;
-    const int year = yearText->trimmed().toInt(&ok);
-    if (!ok) {
-        printErr(QStringLiteral("the school year is a number: %1").arg(*yearText));
+    // Four digits: a mistyped year would rescore nothing and still say it succeeded.
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+    const QString trimmed = yearText->trimmed();
+    if (!fourDigits.match(trimmed).hasMatch()) {
+        printErr(QStringLiteral("the school year is four digits: %1").arg(*yearText));
         return kExitUsage;
     }
+    const int year = trimmed.toInt();
     const auto dm = openInstallation(*dir);
     if (!dm)
         return kExitFailed;

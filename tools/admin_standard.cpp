@@ -3,6 +3,8 @@
 #include "admin_common.h"
 
 #include "data/data_module.h"
+#include "data/query_rows.h"
+#include "data/write_transaction.h"
 #include "engine/standard_data.h"
 
 #include <QDir>
@@ -58,15 +60,16 @@ int runStandardCommand(const QStringList& words)
         return kExitFailed;
     QSqlDatabase db = dm->DBConn();
     QString summary;
-    if (!db.transaction()) {
-        printErr(QStringLiteral("nothing was changed: %1").arg(db.lastError().text()));
+    WriteTransaction tx(db);
+    if (!tx.isOpen()) {
+        printErr(QStringLiteral("nothing was changed: %1").arg(DriverMessage(tx.error())));
         return kExitFailed;
     }
     // A file that covers fewer items, sexes or groups than the installation would leave those
     // scores at 0 points; only an explicit --partial replaces a standard by less.
     const QStringList lost = StandardCoverageLoss(db, *tables, &error);
     if (!error.isEmpty() || (!lost.isEmpty() && !args.flag(QStringLiteral("--partial")))) {
-        db.rollback();
+        tx.rollback();
         printErr(error.isEmpty()
                      ? QStringLiteral("nothing was changed: the files of %1 cover less than the "
                                       "installation's standard; no rows would remain for %2; run "
@@ -76,14 +79,12 @@ int runStandardCommand(const QStringList& words)
         return kExitFailed;
     }
     if (!loadShippedStandard(db, from, &summary, &error)) {
-        db.rollback();
+        tx.rollback();
         printErr(QStringLiteral("nothing was changed: %1").arg(error));
         return kExitFailed;
     }
-    if (!db.commit()) {
-        const QString why = db.lastError().text();
-        db.rollback();
-        printErr(QStringLiteral("nothing was changed: %1").arg(why));
+    if (!tx.commit()) {
+        printErr(QStringLiteral("nothing was changed: %1").arg(DriverMessage(tx.error())));
         return kExitFailed;
     }
     printOut(QStringLiteral("standard tables replaced from %1: %2").arg(from, summary));

@@ -220,11 +220,9 @@ int runStatsCommand(const QStringList& words)
         return usageError(kind, QStringLiteral("--print and --out go together"));
     const auto png = args.value(QStringLiteral("--png"));
 
-    // The window stops before querying without a term.
-    if (kind == StatsKind::Term && conditions.value(QStringLiteral("XQ")).isEmpty()) {
-        printErr(TermPrompt());
-        return kExitFailed;
-    }
+    // The window stops before querying without a term; here it is a missing argument.
+    if (kind == StatsKind::Term && conditions.value(QStringLiteral("XQ")).isEmpty())
+        return usageError(kind, TermPrompt());
 
     const auto dm = openInstallation(*dir);
     if (!dm)

@@ -165,6 +165,8 @@ int runImportCommand(const QStringList& words)
         }
         if (textKey) {
             for (qsizetype r = 0; r < sheet->rows.size(); ++r) {
+                if (isBlankRow(sheet->rows[r]))
+                    continue;
                 if (keyColumn < 0 ||
                     SheetKeyText(sheet->rows[r].value(keyColumn)) == QLatin1String("-1")) {
                     printErr(QStringLiteral("row %1 has no %2; nothing was written")

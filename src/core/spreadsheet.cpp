@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -22,6 +23,7 @@
 
 #include <unzip.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #if __has_include(<sanitizer/common_interface_defs.h>)
 #include <sanitizer/common_interface_defs.h>
@@ -171,7 +173,8 @@ bool isEmptyCell(const QVariant& value)
 
 QString numberText(double value)
 {
-    return QString::number(value, 'g', 15);
+    // Shortest round trip: fifteen digits would change some numbers, seventeen show noise.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString cellText(const QVariant& value)
@@ -519,28 +522,28 @@ Sheet readCsv(const QByteArray& bytes, const QString& name)
 // ---- zip (xlsx container) ----
 
 // minizip reads through these callbacks from any QIODevice, so files and bytes share one path.
-voidpf ZCALLBACK zipOpen(voidpf opaque, const void*, int)
+voidpf ZCALLBACK zipIoOpen(voidpf opaque, const void*, int)
 {
     return opaque;
 }
 
-uLong ZCALLBACK zipRead(voidpf, voidpf stream, void* buf, uLong size)
+uLong ZCALLBACK zipIoRead(voidpf, voidpf stream, void* buf, uLong size)
 {
     const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buf), qint64(size));
     return n > 0 ? uLong(n) : 0;
 }
 
-uLong ZCALLBACK zipWrite(voidpf, voidpf, const void*, uLong)
+uLong ZCALLBACK zipIoWrite(voidpf, voidpf, const void*, uLong)
 {
     return 0;
 }
 
-ZPOS64_T ZCALLBACK zipTell(voidpf, voidpf stream)
+ZPOS64_T ZCALLBACK zipIoTell(voidpf, voidpf stream)
 {
     return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
 }
 
-long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+long ZCALLBACK zipIoSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
     auto* device = static_cast<QIODevice*>(stream);
     const qint64 size = device->size();
@@ -554,12 +557,12 @@ long ZCALLBACK zipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return device->seek(base + qint64(offset)) ? 0 : -1;
 }
 
-int ZCALLBACK zipClose(voidpf, voidpf)
+int ZCALLBACK zipIoClose(voidpf, voidpf)
 {
     return 0;
 }
 
-int ZCALLBACK zipError(voidpf, voidpf)
+int ZCALLBACK zipIoError(voidpf, voidpf)
 {
     return 0;
 }
@@ -579,13 +582,13 @@ public:
     explicit ZipArchive(QIODevice& device)
     {
         zlib_filefunc64_def io{};
-        io.zopen64_file = zipOpen;
-        io.zread_file = zipRead;
-        io.zwrite_file = zipWrite;
-        io.ztell64_file = zipTell;
-        io.zseek64_file = zipSeek;
-        io.zclose_file = zipClose;
-        io.zerror_file = zipError;
+        io.zopen64_file = zipIoOpen;
+        io.zread_file = zipIoRead;
+        io.zwrite_file = zipIoWrite;
+        io.ztell64_file = zipIoTell;
+        io.zseek64_file = zipIoSeek;
+        io.zclose_file = zipIoClose;
+        io.zerror_file = zipIoError;
         io.opaque = &device;
         m_zip = unzOpen2_64("workbook", &io);
         if (!m_zip) {
@@ -1532,6 +1535,15 @@ QString cellRefusal(const Sheet& sheet, qsizetype row, qsizetype column)
     return cellPlace(sheet.name, row + 1, column) + QStringLiteral(": ") + why;
 }
 
+bool isBlankRow(const QVariantList& row)
+{
+    // Blanks typed into a cell leave it as empty as the eye sees it.
+    return std::all_of(row.cbegin(), row.cend(), [](const QVariant& cell) {
+        return isEmptyCell(cell) ||
+               (cell.typeId() == QMetaType::QString && cell.toString().trimmed().isEmpty());
+    });
+}
+
 void RunXlsReaderProcess(const QByteArray& path, const QString& wanted, int fd)
 {
     xlsChild(path, wanted, fd);
@@ -1715,6 +1727,89 @@ bool isNumberCell(const QVariant& value)
     }
 }
 
+// libxlsxwriter prints numbers with sixteen significant digits: 78.9 is stored as
+// 78.90000000000001, and 0.30000000000000004 as 0.3, which reads back as another number. The
+// cells named in `texts` (by reference, "B2") get their value's shortest round-trip text instead.
+using NumberTexts = QHash<QByteArray, QByteArray>;
+
+QByteArray sixteenDigits(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16G", value);
+    return QByteArray(text);
+}
+
+QByteArray shortNumbers(const QByteArray& xml, const NumberTexts& texts)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype cell = xml.indexOf("<c r=\"", from);
+        if (cell < 0)
+            break;
+        const qsizetype refEnd = xml.indexOf('"', cell + 6);
+        const qsizetype cellEnd = refEnd < 0 ? -1 : xml.indexOf('>', refEnd);
+        if (cellEnd < 0)
+            break;
+        const auto text = texts.constFind(xml.mid(cell + 6, refEnd - cell - 6));
+        const qsizetype open = text == texts.cend() ? -1 : xml.indexOf("<v>", cellEnd);
+        const qsizetype close = open < 0 ? -1 : xml.indexOf("</v>", open);
+        if (close < 0) {
+            out.append(xml.constData() + from, cellEnd + 1 - from);
+            from = cellEnd + 1;
+            continue;
+        }
+        out.append(xml.constData() + from, open + 3 - from);
+        out.append(*text);
+        from = close;
+    }
+    out.append(xml.constData() + from, xml.size() - from);
+    return out;
+}
+
+// Copies the package at `from` into `to`, the worksheet's numbers in their own texts.
+bool rewriteNumbers(const QByteArray& from, const QByteArray& to, const NumberTexts& texts,
+                    QString* problem)
+{
+    unzFile in = unzOpen64(from.constData());
+    zipFile out = in ? zipOpen64(to.constData(), APPEND_STATUS_CREATE) : nullptr;
+    bool ok = in && out;
+    char name[1024];
+    for (int rc = ok ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; ok && rc == UNZ_OK;
+         rc = unzGoToNextFile(in)) {
+        unz_file_info64 info{};
+        ok = unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) ==
+                 UNZ_OK &&
+             unzOpenCurrentFile(in) == UNZ_OK;
+        QByteArray bytes;
+        char buffer[65536];
+        for (int n = 0; ok && (n = unzReadCurrentFile(in, buffer, sizeof buffer)) != 0;) {
+            ok = n > 0;
+            if (ok)
+                bytes.append(buffer, n);
+        }
+        ok = unzCloseCurrentFile(in) == UNZ_OK && ok;
+        const QByteArray part(name);
+        if (ok && part.startsWith("xl/worksheets/") && part.endsWith(".xml"))
+            bytes = shortNumbers(bytes, texts);
+        zip_fileinfo entry{};
+        entry.dosDate = info.dosDate;
+        ok = ok &&
+             zipOpenNewFileInZip64(out, name, &entry, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+             zipWriteInFileInZip(out, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(out) == ZIP_OK;
+    }
+    if (in)
+        unzClose(in);
+    if (out && zipClose(out, nullptr) != ZIP_OK)
+        ok = false;
+    if (!ok && problem)
+        *problem = QStringLiteral("无法写入数值");
+    return ok;
+}
+
 bool writeFailed(QString* error, const QString& path, const QString& message)
 {
     if (error)
@@ -1764,6 +1859,7 @@ bool writeXlsxTable(const QString& path, const QString& sheetName, const SheetTa
         return writeFailed(error, path, QStringLiteral("无法创建工作簿"));
 
     QString problem;
+    NumberTexts numberTexts;
     const QByteArray sheetUtf8 = sheetName.toUtf8();
     lxw_worksheet* sheet = nullptr;
     if (!sheetName.isEmpty()) {
@@ -1836,6 +1932,14 @@ bool writeXlsxTable(const QString& path, const QString& sheetName, const SheetTa
             for (qsizetype c = 0; c < rows[r].size(); ++c) {
                 const QVariant& value = rows[r][c];
                 lxw_format* number = isNumberCell(value) ? numberFormat(r, c) : nullptr;
+                if (value.typeId() == QMetaType::Double && std::isfinite(value.toDouble())) {
+                    const double d = value.toDouble();
+                    const QByteArray shortest =
+                        QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+                    if (shortest != sixteenDigits(d))
+                        numberTexts.insert(
+                            (columnName(int(c)) + QString::number(at + 1)).toLatin1(), shortest);
+                }
                 if (failed(writeCell(sheet, at, lxw_col_t(c), value, formats, number),
                            qsizetype(at), c))
                     break;
@@ -1846,6 +1950,14 @@ bool writeXlsxTable(const QString& path, const QString& sheetName, const SheetTa
     const lxw_error closed = workbook_close(workbook);
     if (problem.isEmpty() && closed != LXW_NO_ERROR)
         problem = QString::fromUtf8(lxw_strerror(closed));
+    if (problem.isEmpty() && !numberTexts.isEmpty()) {
+        const QByteArray written = tempName + ".xlsxwriter";
+        if (std::rename(tempName.constData(), written.constData()) != 0)
+            problem = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            rewriteNumbers(written, tempName, numberTexts, &problem);
+        QFile::remove(QFile::decodeName(written));
+    }
     if (problem.isEmpty() && QFileInfo::exists(path))
         QFile::setPermissions(temp, QFile::permissions(path));
     if (problem.isEmpty() && std::rename(tempName.constData(), QFile::encodeName(path)) != 0)

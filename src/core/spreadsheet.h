@@ -48,6 +48,9 @@ enum class UnreadableCells { Refuse, Keep };
 // so are truth values, which no field holds and which would only be guessed into text or 0/1.
 QString cellRefusal(const Sheet& sheet, qsizetype row, qsizetype column);
 
+// A row whose cells are all empty (or blanks only): a gap in the sheet, never a record.
+bool isBlankRow(const QVariantList& row);
+
 // Reads the sheet named sheetName (exact match first, then ignoring case), else the first sheet,
 // of a .xls, .xlsx or .csv file; the extension decides the format. A .csv is UTF-8 (with or
 // without BOM) or else GB18030, decided for the whole file; a file that is neither, or whose last

@@ -1,6 +1,12 @@
 #include "whole_file.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error,
                     QFileDevice::Permissions permissions)
@@ -33,4 +39,21 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
         return false;
     }
     return true;
+}
+
+bool CreateOwnerOnlyFile(const QString& path, QString* error)
+{
+    // O_EXCL: never truncates or loosens a file that is already there.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    if (error)
+        *error = QStringLiteral("无法创建文件 ") + path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }

@@ -12,3 +12,8 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
 
 inline constexpr QFileDevice::Permissions kOwnerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates an empty file readable by its owner only, unless the path exists already (then it is
+// left as it is). For files that others fill in place, such as a database or a backup, whose
+// own creation would follow the process's umask.
+bool CreateOwnerOnlyFile(const QString& path, QString* error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/busy_work.h"
 #include "core/config.h"
+#include "core/whole_file.h"
 #include "data/data_module.h"
 
 #include <QDeadlineTimer>
@@ -185,6 +186,9 @@ BackupOutcome BackupDatabase(TFDM& dm)
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     QString error;
+    // Filled in place by the copy or by pg_dump, both of which keep its permissions.
+    if (!CreateOwnerOnlyFile(partial, &error))
+        return failed(target, error);
 
     if (dm.dialect().kind() == Dialect::Kind::PostgreSQL) {
         const ServerLogin login = dm.serverLogin();
@@ -279,6 +283,8 @@ BackupOutcome RestoreDatabase(const ConnectionSpec& target, const QString& file,
         error = QString::fromUtf8(sqlite3_errmsg(source));
     else
         ok = checkSqliteBackup(source, &error);
+    if (ok)
+        ok = CreateOwnerOnlyFile(target.file, &error);
     if (ok) {
         ok = sqlite3_open(QFile::encodeName(target.file).constData(), &dest) == SQLITE_OK;
         if (!ok)

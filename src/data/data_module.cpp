@@ -5,6 +5,7 @@
 #include "core/error_display.h"
 #include "core/messages.h"
 #include "core/settings_store.h"
+#include "core/whole_file.h"
 #include "core/xerrors.h"
 #include "data/query_rows.h"
 #include "data/schema.h"
@@ -251,6 +252,10 @@ bool TFDM::OpenConnection(const ConnectionSpec& spec)
         m_db.setDatabaseName(spec.database.isEmpty() ? QStringLiteral("postgres") : spec.database);
         m_db.setConnectOptions(QStringLiteral("connect_timeout=15"));
     } else {
+        // SQLite would create a missing file by the umask; it holds password hashes and
+        // identity numbers, and its journals take its permissions.
+        if (!CreateOwnerOnlyFile(spec.file, &m_connectionError))
+            return false;
         m_db.setDatabaseName(spec.file);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }

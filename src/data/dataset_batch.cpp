@@ -8,6 +8,7 @@
 #include "data/key_index.h"
 #include "data/query_rows.h"
 #include "data/schema.h"
+#include "data/write_transaction.h"
 
 #include <QHash>
 #include <QSet>
@@ -49,36 +50,9 @@ private:
 
 QString errorText(const QSqlError& e)
 {
-    QString text = e.databaseText().trimmed();
-    return text.isEmpty() ? e.text().trimmed() : text;
+    return DriverMessage(e);
 }
 
-// Restores the transaction's start unless committed.
-class TransactionGuard
-{
-public:
-    explicit TransactionGuard(QSqlDatabase& db) : m_db(db), m_open(db.transaction()) {}
-    ~TransactionGuard()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool isOpen() const { return m_open; }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        if (m_db.commit())
-            return true;
-        m_db.rollback();
-        return false;
-    }
-
-private:
-    QSqlDatabase& m_db;
-    bool m_open;
-};
 } // namespace
 
 bool Dataset::updateBatch()
@@ -103,16 +77,16 @@ bool Dataset::updateBatch()
         return fail(m_batchError.message);
     }
     // Sizes were checked when each row was posted; nothing reaches a row another way.
-    TransactionGuard transaction(m_db);
+    WriteTransaction transaction(m_db);
     if (!transaction.isOpen()) {
-        m_batchError.message = errorText(m_db.lastError());
+        m_batchError.message = errorText(transaction.error());
         return fail(m_batchError.message);
     }
     std::vector<std::pair<size_t, QVariant>> numbered;
     if (!runBatch(numbered))
         return false;
     if (!transaction.commit()) {
-        m_batchError.message = errorText(m_db.lastError());
+        m_batchError.message = errorText(transaction.error());
         return fail(m_batchError.message);
     }
     acceptBatch(numbered);

@@ -119,6 +119,8 @@ int MergeRows(Dataset& target, const Sheet& source, const QString& keyField,
     for (int r : std::as_const(order)) {
         BusyWork::tick();
         const QVariantList& row = source.rows[r];
+        if (isBlankRow(row))
+            continue;
         QString k = keys[r];
         QString why;
         bool ok = true;

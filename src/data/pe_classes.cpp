@@ -84,6 +84,9 @@ PEClassOutcome AddPEClass(QSqlDatabase db, const Dialect& dialect, const QString
         return outcome;
     }
     const QString teacherName = text(q.value(0));
+    // A statement left open keeps SQLite's read lock: the write below could not wait for
+    // another program then.
+    q.finish();
     CourseChoice choice;
     if (!categories.isEmpty() && !chooseByKeys(db, categories, choice, outcome))
         return outcome;

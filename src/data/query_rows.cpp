@@ -3,8 +3,26 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+QString BusyDatabaseText()
+{
+    return QStringLiteral("数据库正被其他程序使用,等待 10 秒后仍无法完成;请关闭使用它的程序后重试,"
+                          "数据库未被改动");
+}
+
+bool IsBusyDatabase(const QSqlError& error)
+{
+    // SQLite's result code, extended codes included (SQLITE_BUSY 5, SQLITE_LOCKED 6); a server's
+    // code is a five-character state and never matches.
+    const QString code = error.nativeErrorCode();
+    bool number = false;
+    const int value = code.size() < 5 ? code.toInt(&number) : 0;
+    return number && ((value & 0xff) == 5 || (value & 0xff) == 6);
+}
+
 QString DriverMessage(const QSqlError& error)
 {
+    if (IsBusyDatabase(error))
+        return BusyDatabaseText();
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
 }

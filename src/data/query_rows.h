@@ -12,8 +12,12 @@ class QSqlQuery;
 // the read fails (a damaged page, a server connection lost mid-read); these helpers tell the
 // two apart, so that a failed read is never taken for the end of the data.
 
-// The driver's own words for an error (its text when it has none of its own).
+// The driver's own words for an error (its text when it has none of its own); the system's
+// message when the embedded database stayed busy past the connection's wait.
 QString DriverMessage(const QSqlError& error);
+// SQLite busy or locked: another program held the database for the whole wait.
+bool IsBusyDatabase(const QSqlError& error);
+QString BusyDatabaseText();
 
 // Calls onRow for every remaining row of an executed query. False when the read ended on an
 // error instead of after the last row, with the driver's message in *error: the rows seen so

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -46,7 +47,8 @@ QString typedText(const QVariant& v)
     if (isEmptyCell(v))
         return QString();
     if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 17);
+        // The shortest text that reads back as the same number: 1.1, not 1.1000000000000001.
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return v.toString();
 }
 
@@ -109,11 +111,12 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
                                   : QStringLiteral("学期%1中没有索引号为%2的表现出勤成绩记录");
 
     std::vector<bool> touched(size_t(rows.rowCount()), false);
+    QHash<int, int> sheetRowOf; // the table's row -> the sheet's row that named it first
     rows.disableControls();
     for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
         const QVariantList& cells = sheet.rows[r];
         const QString rowText = QStringLiteral("row %1: ").arg(r + 2); // the header is row 1
-        if (std::all_of(cells.begin(), cells.end(), isEmptyCell))
+        if (isBlankRow(cells))
             continue;
         // A mapped cell that could not be read is never taken as empty.
         QString refused;
@@ -131,6 +134,12 @@ LoadOutcome LoadTermMarks(QSqlDatabase db, const Dialect& dialect, MarksTable ta
             out.refusals << rowText + missing.arg(term).arg(key);
             continue;
         }
+        // A key twice would let the later row win unseen.
+        if (const auto first = sheetRowOf.constFind(row); first != sheetRowOf.constEnd()) {
+            out.refusals << rowText + QStringLiteral("索引号%1与第%2行重复").arg(key).arg(*first);
+            continue;
+        }
+        sheetRowOf.insert(row, int(r + 2));
         // Checked as the window checks what is typed into the cell.
         std::optional<QVariant> mark, deduction;
         if (cjCol >= 0) {

@@ -181,7 +181,9 @@ bool QueryConditions::setValue(const QString& name, const QString& text)
     const QString value = text.trimmed();
     const ConditionBox& box = m_boxes[i];
     if (!value.isEmpty()) {
-        if (box.number && !allDigits(value))
+        // Digits beyond 64 bits would be bound as 0: refused, not read as another number.
+        bool fits = false;
+        if (box.number && (!allDigits(value) || (value.toLongLong(&fits), !fits)))
             return false;
         if (!box.items.isEmpty() && !box.anyWord && !box.items.contains(value))
             return false;

@@ -62,7 +62,8 @@ public:
     bool hasBox(const QString& name) const;
     const QList<ConditionBox>& boxes() const { return m_boxes; }
     // False, and the box left as it was, when the box does not exist, a number box gets
-    // anything but digits, or a fixed list box a word not in its list.
+    // anything but digits (or more than 64 bits hold), or a fixed list box a word not in its
+    // list.
     bool setValue(const QString& name, const QString& text);
     QString value(const QString& name) const;
     void clear();

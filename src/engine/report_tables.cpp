@@ -5,6 +5,8 @@
 #include "data/bulk_write.h"
 #include "data/dialect.h"
 #include "data/query_rows.h"
+#include "data/schema.h"
+#include "data/write_transaction.h"
 
 #include <QHash>
 #include <QMap>
@@ -20,51 +22,21 @@ namespace Report {
 
 namespace {
 
-// Commits only when told to; anything else rolls the work back.
-class Transaction
-{
-public:
-    explicit Transaction(QSqlDatabase& db) : m_db(db), m_open(db.transaction()) {}
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool isOpen() const { return m_open; }
-    bool commit()
-    {
-        m_open = false;
-        return m_db.commit();
-    }
-    // At once, while the failed statements still exist: PostgreSQL refuses to free them in an
-    // aborted transaction.
-    void abort()
-    {
-        if (m_open)
-            m_db.rollback();
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase& m_db;
-    bool m_open;
-};
-
-bool run(Transaction& tx, QSqlQuery& q, QString* error)
+bool run(WriteTransaction& tx, QSqlQuery& q, QString* error)
 {
     if (q.exec())
         return true;
     *error = DriverMessage(q.lastError());
-    tx.abort();
+    tx.rollback();
     return false;
 }
 
-bool prepare(Transaction& tx, QSqlQuery& q, const QString& sql, QString* error)
+bool prepare(WriteTransaction& tx, QSqlQuery& q, const QString& sql, QString* error)
 {
     if (q.prepare(sql))
         return true;
     *error = DriverMessage(q.lastError());
-    tx.abort();
+    tx.rollback();
     return false;
 }
 
@@ -76,7 +48,7 @@ public:
     BulkWrites(QSqlDatabase db, qint64 total) : m_db(db), m_dialect(Dialect::of(db)), m_total(total)
     {
     }
-    bool insert(Transaction& tx, const QString& table, const QStringList& columns,
+    bool insert(WriteTransaction& tx, const QString& table, const QStringList& columns,
                 const QList<QVariantList>& rows, QString* error)
     {
         int row = -1;
@@ -87,7 +59,7 @@ public:
                       rows.size());
     }
     // rows: the key, then one value per column.
-    bool update(Transaction& tx, const QString& table, const QString& key,
+    bool update(WriteTransaction& tx, const QString& table, const QString& key,
                 const QStringList& columns, const QList<QVariantList>& rows, QString* error)
     {
         int row = -1;
@@ -103,10 +75,10 @@ private:
     {
         return [this](int done) { return BusyWork::progress(m_done + done, m_total); };
     }
-    bool finish(Transaction& tx, bool written, qsizetype rows)
+    bool finish(WriteTransaction& tx, bool written, qsizetype rows)
     {
         if (!written) {
-            tx.abort();
+            tx.rollback();
             return false;
         }
         m_done += rows;
@@ -140,12 +112,22 @@ bool GbkLess(const QString& a, const QString& b)
     return toGbk(a) < toGbk(b);
 }
 
-ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
+namespace {
+// A database another program held past the wait is said in the system's words alone.
+template <typename Result>
+Result sayBusyAlone(Result result)
+{
+    if (!result.ok && result.error == BusyDatabaseText())
+        result.refused = true;
+    return result;
+}
+
+ClassTableResult generateClassTable(QSqlDatabase db, int schoolYear)
 {
     ClassTableResult result;
-    Transaction tx(db);
+    WriteTransaction tx(db);
     if (!tx.isOpen()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     // The distinct classes of the students tested this year in grades 41-44.
@@ -173,6 +155,13 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
             },
             &result.error))
         return result;
+    if (names.empty()) {
+        // An empty table and every class number cleared is never what a year is typed for.
+        result.refused = true;
+        result.error =
+            QStringLiteral("%1学年没有可编入班级信息表的学生,班级信息表未生成!").arg(schoolYear);
+        return result;
+    }
     QHash<QPair<int, QString>, QString> codes; // (year of entry, class name) -> code
     for (auto& [grade, list] : names) {
         std::sort(list.begin(), list.end(), GbkLess);
@@ -244,11 +233,18 @@ ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
                        changes, &result.error))
         return result;
     if (!tx.commit()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear)
+{
+    return sayBusyAlone(generateClassTable(db, schoolYear));
 }
 
 const QStringList& TestItemNames()
@@ -269,13 +265,34 @@ QList<TestItemChoice> DefaultTestItemChoices()
     return out;
 }
 
-TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
+namespace {
+TestItemResult generateTestItems(QSqlDatabase db, int schoolYear,
                                  const QList<TestItemChoice>& items)
 {
     TestItemResult result;
-    Transaction tx(db);
+    // Checked as every typed text is, before anything changes: SQLite would keep an over-long
+    // text whole and PostgreSQL refuse it with its own words.
+    const TableDef* csxmb = findTable(u"CSXMB");
+    for (const TestItemChoice& item : items) {
+        if (!item.ticked)
+            continue;
+        for (const auto& [column, text] :
+             {std::pair{"CSDD", &item.place}, std::pair{"CSQC", &item.equipment}}) {
+            const int size = csxmb->column(QString::fromLatin1(column))->size;
+            const qsizetype bytes = gbkLength(*text);
+            if (bytes > size) {
+                result.refused = true;
+                result.error = QStringLiteral("“%1”的内容太长: %2 字节, 最多 %3 字节")
+                                   .arg(QLatin1String(column))
+                                   .arg(bytes)
+                                   .arg(size);
+                return result;
+            }
+        }
+    }
+    WriteTransaction tx(db);
     if (!tx.isOpen()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     struct ClassRow
@@ -327,6 +344,12 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
             },
             &result.error))
         return result;
+    if (testers.empty()) {
+        result.refused = true;
+        result.error = QStringLiteral("%1学年班级信息表中没有参加体测的班级,测试项目信息表未生成!")
+                           .arg(schoolYear);
+        return result;
+    }
 
     QSqlQuery del(db);
     if (!prepare(tx, del, QStringLiteral("delete from CSXMB"), &result.error) ||
@@ -359,11 +382,19 @@ TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
         return result;
     result.rows = int(rows.size());
     if (!tx.commit()) {
-        result.error = DriverMessage(db.lastError());
+        result.error = DriverMessage(tx.error());
         return result;
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
+                                 const QList<TestItemChoice>& items)
+{
+    return sayBusyAlone(generateTestItems(db, schoolYear, items));
 }
 
 std::optional<QDate> ReadBirthDate(const QString& text)

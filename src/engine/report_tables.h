@@ -32,6 +32,7 @@ struct ReportClass
 struct ClassTableResult
 {
     bool ok = false;
+    bool refused = false;       // no student to place, or a busy database: error says which
     QString error;              // the driver's words when nothing was written
     QList<ReportClass> classes; // grade, then code order
     int students = 0;           // students given a class code
@@ -40,6 +41,7 @@ struct ClassTableResult
 
 // Replaces BJB with the classes of the school year's tested students (grades 41-44), numbered
 // per grade by class name in GBK byte order, and gives every student of such a class its code.
+// A year without any class to place (a mistyped year) is refused and changes nothing.
 ClassTableResult GenerateClassTable(QSqlDatabase db, int schoolYear);
 
 // The eleven test items in their order.
@@ -60,6 +62,8 @@ QList<TestItemChoice> DefaultTestItemChoices();
 struct TestItemResult
 {
     bool ok = false;
+    bool refused = false; // an over-long text, no class of BJB tested that year or a busy
+                          // database: error says which
     QString error;
     int rows = 0;
     int classes = 0;
@@ -67,6 +71,8 @@ struct TestItemResult
 
 // Replaces CSXMB: one row per ticked item for every class of BJB whose students have score rows
 // of the year, the tester being the first teacher by grade code, class code, teacher number.
+// Refused, changing nothing, when a ticked item's place or equipment is longer than its column
+// or no class of BJB has score rows of the year.
 TestItemResult GenerateTestItems(QSqlDatabase db, int schoolYear,
                                  const QList<TestItemChoice>& items);
 

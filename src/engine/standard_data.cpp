@@ -151,6 +151,8 @@ bool readTable(const QString& folder, const char* name, StandardTables::Table& o
     QSet<qint64> keys;
     const qsizetype keyColumn = out.fields.indexOf(QLatin1String(def->primaryKey));
     for (qsizetype r = 0; r < sheet->rows.size(); ++r) {
+        if (isBlankRow(sheet->rows[r]))
+            continue;
         QVariantList row;
         for (qsizetype c = 0; c < columns.size(); ++c) {
             QVariant value;

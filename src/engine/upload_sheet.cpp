@@ -116,6 +116,8 @@ std::optional<UploadDefinition> ReadUploadDefinition(const QString& path, QStrin
     const TableDef* xsb = findTable(u"XSB");
     for (qsizetype i = 0; i < sheet->rows.size(); ++i) {
         const QVariantList& r = sheet->rows[i];
+        if (isBlankRow(r))
+            continue;
         const auto cell = [&r](int c) { return c < r.size() ? text(r[c]) : QString(); };
         UploadColumn col;
         col.line = int(i) + 2;
@@ -417,6 +419,11 @@ NationalResult BuildNationalSheet(QSqlDatabase db, const UploadDefinition& defin
     QSet<int> used;
     for (qsizetype i = 0; i < sheet->rows.size(); ++i) {
         QVariantList row = sheet->rows[i];
+        if (isBlankRow(row)) {
+            // A gap stays where it is; it is no row the platform failed to match.
+            result.rows.append(row);
+            continue;
+        }
         const QVariant keyCell = row.value(sheetKey);
         const QString xh = keyCell.typeId() == QMetaType::Double
                                ? QString::number(keyCell.toDouble(), 'f', 0)

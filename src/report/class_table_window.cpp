@@ -115,6 +115,13 @@ void TFSetBJB::BTMod0Click()
         QP->close();
         result = Report::GenerateClassTable(m_dm.DBConn(), *year);
     }
+    if (result.refused) {
+        // Nothing changed: the rows shown before stay shown, without a second message.
+        if (!QP->sql().isEmpty())
+            QP->open();
+        ShowErrorMessage(result.error);
+        return;
+    }
     if (!result.ok) {
         ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + result.error);
         BTAdd0Click();

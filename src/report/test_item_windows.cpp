@@ -195,7 +195,8 @@ void TFSetCSXMB::generate()
         result = Report::GenerateTestItems(dm().DBConn(), *year, *choices);
     }
     if (!result.ok) {
-        ShowErrorMessage(QStringLiteral("更新数据失败\r\n") + result.error);
+        ShowErrorMessage(result.refused ? result.error
+                                        : QStringLiteral("更新数据失败\r\n") + result.error);
         return;
     }
     setEditing(false);

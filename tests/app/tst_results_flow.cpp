@@ -139,7 +139,7 @@ bool makeDemo(const TestEnvironment& env, Dialect::Kind engine, const QString& d
         const ServerLogin login = TestDatabase::postgresLogin();
         for (const QStringList& args :
              {QStringList{"config", "write", "--dir", dir, "XDBName=" + database,
-                          "DanWeiDaiMa=10001", "DBType=PostgreSQL"},
+                          "DanWeiDaiMa=10001", "DanWeiMingCheng=示范学院", "DBType=PostgreSQL"},
               QStringList{"login", "--dir", dir, "--server", login.server, "--user", login.user,
                           "--password", login.password}}) {
             const AdminRun r = runAdmin(args);
@@ -192,7 +192,8 @@ private Q_SLOTS:
             // configuration of its folder.
             QCOMPARE(
                 runAdmin({"config", "write", "--dir", env.programFolder(), "XDBName=" + database,
-                          "DanWeiDaiMa=10001", "DBType=PostgreSQL", "SuperOperPassword=kept"})
+                          "DanWeiDaiMa=10001", "DanWeiMingCheng=示范学院", "DBType=PostgreSQL",
+                          "SuperOperPassword=kept"})
                     .exitCode,
                 0);
             const AdminRun again =

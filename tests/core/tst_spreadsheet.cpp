@@ -749,6 +749,24 @@ private Q_SLOTS:
         QCOMPARE(back->rows[0][2].toDouble(), 3.4);
     }
 
+    // Numbers are stored as the shortest text that reads back the same, not with the sixteen
+    // digits that show 78.9 as 78.90000000000001.
+    void numbersAreStoredShort()
+    {
+        const QString path = m_dir.filePath("short.xlsx");
+        const QList<QVariantList> rows = {{78.9, 8.7, 0.1 + 0.2, -1234.5, qint64(2027000001)}};
+        QString error;
+        QVERIFY2(writeXlsx(path, "成绩", {"a", "b", "c", "d", "e"}, rows, &error),
+                 qPrintable(error));
+        const QString xml = run("unzip", {"-p", path, "xl/worksheets/sheet1.xml"});
+        for (const char* v : {"<v>78.9</v>", "<v>8.7</v>", "<v>0.30000000000000004</v>",
+                              "<v>-1234.5</v>", "<v>2027000001</v>"})
+            QVERIFY2(xml.contains(v), qPrintable(v + (": " + xml)));
+        const std::optional<Sheet> back = readWorkbook(path, {}, &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->rows, rows);
+    }
+
     void damagedFilesNeverCrash()
     {
         const QString path = m_dir.filePath("small.xlsx");

@@ -55,6 +55,10 @@ private Q_SLOTS:
         QVERIFY2(second.ok, qPrintable(second.error));
         QCOMPARE(second.file, first.file);
         QCOMPARE(QDir(env.programFolder() + "Backup").entryList(QDir::Files).size(), 1);
+        // Backups hold password hashes and identity numbers: readable by their owner only.
+        const auto others =
+            QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(second.file) & others, QFileDevice::Permissions());
         QVERIFY(db.dm().JSB->updateBatch()); // still usable after the backup
 
         // The backup restores into a fresh database with the three committed rows.
@@ -66,6 +70,8 @@ private Q_SLOTS:
                 "orvane_restored_" + QUuid::createUuid().toString(QUuid::Id128).left(8);
         const BackupOutcome restored = RestoreDatabase(target, second.file);
         QVERIFY2(restored.ok, qPrintable(restored.error));
+        if (engine == Dialect::Kind::SQLite)
+            QCOMPARE(QFile::permissions(target.file) & others, QFileDevice::Permissions());
         {
             TFDM check;
             QVERIFY(check.OpenConnection(target));

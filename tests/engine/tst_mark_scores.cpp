@@ -236,6 +236,52 @@ private Q_SLOTS:
         QVERIFY(!q.next());
     }
 
+    // The same key twice in a sheet is refused naming both rows (the last would win
+    // unseen otherwise), and nothing is written.
+    void sameKeyTwiceRefused_data() { TestDatabase::addEngineRows(); }
+    void sameKeyTwiceRefused()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BXCQCJB (ID, XH, NJBZ, BZ, XQ) VALUES "
+                         "('A1', 'S1', '1A', 0.2, 202609), ('A2', 'S2', '1A', 0.2, 202609)"));
+        const Sheet sheet{
+            "", {"ID", "CJ"}, {{"A1", 85.0}, {"A2", 70.0}, {QVariant(), QVariant()}, {"A1", 90.0}}};
+        const Marks::LoadOutcome out = Marks::LoadTermMarks(
+            db.dm().DBConn(), db.dm().dialect(), Marks::MarksTable::Attendance, 202609, sheet);
+        QVERIFY(!out.written);
+        QCOMPARE(out.refusals, QStringList{"row 5: 索引号A1与第2行重复"});
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("SELECT COUNT(*) FROM BXCQCJB WHERE CJ IS NOT NULL"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // A number cell in a text column is stored as the shortest text that reads back the same,
+    // not with the 17 digits of its binary value.
+    void numberInATextColumn_data() { TestDatabase::addEngineRows(); }
+    void numberInATextColumn()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestEnvironment env;
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        QVERIFY(exec(db, "INSERT INTO BXCQCJB (ID, XH, NJBZ, BZ, XQ) VALUES "
+                         "('A1', 'S1', '1A', 0.2, 202609), ('A2', 'S2', '1A', 0.2, 202609)"));
+        const Sheet sheet{"", {"ID", "CJ", "MEMO"}, {{"A1", 90.0, 1.1}, {"A2", 80.0, 0.3}}};
+        const Marks::LoadOutcome out = Marks::LoadTermMarks(
+            db.dm().DBConn(), db.dm().dialect(), Marks::MarksTable::Attendance, 202609, sheet);
+        QVERIFY2(out.written, qPrintable(out.refusals.join('\n') + out.error));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("SELECT MEMO FROM BXCQCJB ORDER BY ID"));
+        QStringList memos;
+        while (q.next())
+            memos << q.value(0).toString();
+        QCOMPARE(memos, (QStringList{"1.1", "0.3"}));
+    }
+
     // Marks saved as .xls by LibreOffice and gnumeric: the formula mark =70+2 loads 72 and is
     // scored, rich-text and formula memos load their text; the error value in the unmapped
     // NOTE column does not block the load, one in the mark column refuses it whole.

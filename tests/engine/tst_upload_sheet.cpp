@@ -167,6 +167,7 @@ private Q_SLOTS:
         QVERIFY(writeText(csv, "列名,来源,格式,必填,下限,上限,性别\n"
                                "姓名,XSXM,text,是,,,\n"
                                "学籍号,XH,text,是,,,\n"
+                               ",,,,,,\n" // a blank line between columns
                                "身份证,XSB.SFZH,text,否,,,\n"
                                "身高,SG,m_to_cm,否,80,170,\n"));
         QString error;
@@ -204,6 +205,7 @@ private Q_SLOTS:
         QVERIFY(writeXlsx(platform, "Sheet1", {"学籍号", "备注", "身高", "姓名"},
                           {{"N02", "外来1", QVariant(), QVariant()},
                            {"ZZZ", "外来2", 150.0, "某人"},
+                           {QVariant(), QVariant(), QVariant(), QVariant()}, // a gap, kept
                            {"N01", "外来3", QVariant(), QVariant()}},
                           &error));
         const auto def = ReadUploadDefinition(kShipped, &error);
@@ -218,7 +220,7 @@ private Q_SLOTS:
         QStringList header;
         QCOMPARE(sheetRows(out, &header),
                  QStringList({"t:N02,t:外来1,n:260,t:李四", "t:ZZZ,t:外来2,n:150,t:某人",
-                              "t:N01,t:外来3,n:175.5,t:张三"}));
+                              ",,,", "t:N01,t:外来3,n:175.5,t:张三"}));
         QCOMPARE(header, QStringList({"学籍号", "备注", "身高", "姓名"}));
         QVERIFY(problemLines(r).contains("2 N02 身高 超出范围"));
     }

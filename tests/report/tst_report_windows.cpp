@@ -315,6 +315,59 @@ private Q_SLOTS:
         QTRY_VERIFY(!w);
     }
 
+    // A year without tested students (a typo) is refused in both windows: the class table,
+    // the students' class numbers and the test-item table stay as they were.
+    void yearWithoutStudentsRefused_data() { TestDatabase::addEngineRows(); }
+    void yearWithoutStudentsRefused()
+    {
+        QFETCH(Dialect::Kind, engine);
+        Fixture f(engine);
+        QVERIFY(f.ok);
+        QPointer<TFSetBJB> classes(qobject_cast<TFSetBJB*>(f.main->OpenChildWindow("TFSetBJB")));
+        QVERIFY(classes);
+        typeYear(classes->XN, "2008");
+        f.ui.answerYes();
+        QTest::mouseClick(classes->BTMod0, Qt::LeftButton);
+        QCOMPARE(classes->QP->rowCount(), 3);
+
+        QPointer<TFSetCSXMB> items(
+            qobject_cast<TFSetCSXMB*>(f.main->OpenChildWindow("TFSetCSXMB")));
+        QVERIFY(items);
+        const auto acceptChoice = [](QDialog& d) {
+            auto* sel = qobject_cast<TFSetSelCSXM*>(&d);
+            d.show();
+            QTest::mouseClick(sel->BOK, Qt::LeftButton);
+            return d.result();
+        };
+        typeYear(items->XN, "2008");
+        f.ui.onDialog(acceptChoice);
+        f.ui.answerYes();
+        QTest::mouseClick(items->RzToolButton1, Qt::LeftButton);
+        QCOMPARE(items->QP->rowCount(), 33);
+
+        typeYear(classes->XN, "2072");
+        f.ui.clear();
+        f.ui.answerYes();
+        QTest::mouseClick(classes->BTMod0, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList({"确定生成班级信息表吗?",
+                              "2072学年没有可编入班级信息表的学生,班级信息表未生成!"}));
+        QCOMPARE(classes->QP->rowCount(), 3);
+        QCOMPARE(cellValue(f.db, "select count(*) from BJB"), QString("3"));
+        QCOMPARE(cellValue(f.db, "select BH from XSB where ID='A05'"), QString("2005001"));
+
+        typeYear(items->XN, "2072");
+        f.ui.clear();
+        f.ui.onDialog(acceptChoice);
+        f.ui.answerYes();
+        QTest::mouseClick(items->RzToolButton1, Qt::LeftButton);
+        QCOMPARE(f.ui.messageTexts(),
+                 QStringList({"确定生成测试项目信息表吗?",
+                              "2072学年班级信息表中没有参加体测的班级,测试项目信息表未生成!"}));
+        QCOMPARE(items->QP->rowCount(), 33);
+        QCOMPARE(cellValue(f.db, "select count(*) from CSXMB"), QString("33"));
+    }
+
     // 转出 with students left out by the age rule or an unreadable birth date: the message
     // says how many, why, and who.
     void applyWindowNamesLeftOut_data() { TestDatabase::addEngineRows(); }

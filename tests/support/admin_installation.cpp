@@ -56,7 +56,7 @@ AdminRun AdminInstallation::makeDemo(const QStringList& extra)
         const ServerLogin login = TestDatabase::postgresLogin();
         for (const QStringList& args :
              {QStringList{"config", "write", "--dir", "DIR", "XDBName=" + m_database,
-                          "DanWeiDaiMa=10001", "DBType=PostgreSQL"},
+                          "DanWeiDaiMa=10001", "DanWeiMingCheng=示范学院", "DBType=PostgreSQL"},
               QStringList{"login", "--dir", "DIR", "--server", login.server, "--user", login.user,
                           "--password", login.password}}) {
             const AdminRun r = admin(args);

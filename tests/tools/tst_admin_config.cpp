@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/txfile.h"
 #include "support/admin_process.h"
 #include "support/scripted_interaction.h"
 #include "support/test_environment.h"
@@ -23,9 +24,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, compression);
         QTemporaryDir dir;
-        const QStringList pairs = {
-            "XDBName=Orvane", "DanWeiDaiMa=10001",     "DanWeiMingCheng= 示范学院 ",
-            "DBType=SQLite",  "SuperOperPassword=a=b", "Empty="};
+        const QStringList pairs = {"XDBName=Orvane", "DanWeiDaiMa=10001",
+                                   "DanWeiMingCheng= 示范学院 ", "DBType=SQLite",
+                                   "SuperOperPassword=a=b"};
         AdminRun r = runAdmin(
             QStringList{"config", "write", "--dir", dir.path(), "--compression", compression} +
             pairs);
@@ -39,7 +40,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         QCOMPARE(runAdmin({"config", "write", "--dir", env.programFolder(), "xdbname=Demo",
-                           "DANWEIDAIMA=77", "DBType=SQLite"})
+                           "DANWEIDAIMA=77", "DanWeiMingCheng=示范学院", "DBType=SQLite"})
                      .exitCode,
                  0);
         ScriptedInteraction ui;
@@ -48,6 +49,88 @@ private Q_SLOTS:
         QCOMPARE(appSettings().DatabaseName, QString("Demo"));
         QCOMPARE(appSettings().UnitCode, 77);
         QCOMPARE(appSettings().DatabaseType, QString("SQLite"));
+    }
+
+    // A write changes the keys it is given, in place, and keeps every other row and the
+    // file's compression.
+    void writeMergesIntoTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeConfigFile(dir.path(),
+                                {{"XDBName", "Orvane"},
+                                 {"DanWeiDaiMa", "10001"},
+                                 {"DanWeiMingCheng", "示范学院"},
+                                 {"dbtype", "SQLite"},
+                                 {"SuperOperPassword", "old"},
+                                 {"Legacy", "kept"}},
+                                0));
+        AdminRun r = runAdmin(
+            {"config", "write", "--dir", dir.path(), "superoperpassword=x", "DBTYPE=PostgreSQL"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = runAdmin({"config", "show", "--dir", dir.path()});
+        QCOMPARE(r.out, QString("XDBName=Orvane\nDanWeiDaiMa=10001\nDanWeiMingCheng=示范学院\n"
+                                "DBType=PostgreSQL\nSuperOperPassword=x\nLegacy=kept\n"));
+        const QString file = dir.filePath("Korvel.XIX");
+        TXFile container;
+        QVERIFY(container.LoadFromFile(file) > 0);
+        QCOMPARE(container.header().compression, 0);
+
+        r = runAdmin(
+            {"config", "write", "--dir", dir.path(), "--compression", "3", "DanWeiDaiMa=10002"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(container.LoadFromFile(file) > 0);
+        QCOMPARE(container.header().compression, 3);
+        r = runAdmin({"config", "show", "--dir", dir.path()});
+        QVERIFY2(r.out.startsWith("XDBName=Orvane\nDanWeiDaiMa=10002\nDanWeiMingCheng"),
+                 qPrintable(r.out));
+    }
+
+    // Refused writes leave the file byte for byte as it was (or create none).
+    void writeRefusals_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QStringList>("pairs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("unknown key") << true << QStringList{"Bogus=1"} << 2;
+        QTest::newRow("DBType in the wrong case") << true << QStringList{"DBType=sqlite"} << 2;
+        QTest::newRow("DBType outside its set") << true << QStringList{"DBType=SQL2000"} << 2;
+        QTest::newRow("unit code not a number") << true << QStringList{"DanWeiDaiMa=abc"} << 2;
+        QTest::newRow("unit code beyond 32 bits")
+            << true << QStringList{"DanWeiDaiMa=99999999999"} << 2;
+        QTest::newRow("a key given twice") << true << QStringList{"XDBName=a", "xdbname=b"} << 2;
+        QTest::newRow("database name cleared") << true << QStringList{"XDBName="} << 1;
+        QTest::newRow("institution left blank") << true << QStringList{"DanWeiMingCheng=  "} << 1;
+        QTest::newRow("new folder without the unit")
+            << false << QStringList{"XDBName=a", "DBType=SQLite", "DanWeiMingCheng=b"} << 1;
+    }
+    void writeRefusals()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QStringList, pairs);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Korvel.XIX");
+        QByteArray before;
+        if (existing) {
+            QVERIFY(writeConfigFile(dir.path(),
+                                    {{"XDBName", "Orvane"},
+                                     {"DanWeiDaiMa", "10001"},
+                                     {"DanWeiMingCheng", "示范学院"},
+                                     {"DBType", "SQLite"}},
+                                    1));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        const AdminRun r = runAdmin(QStringList{"config", "write", "--dir", dir.path()} + pairs);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(QFileInfo::exists(file), existing);
+        if (existing) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
     }
 
     void failuresExitNonZero()

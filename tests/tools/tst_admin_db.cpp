@@ -288,7 +288,7 @@ private Q_SLOTS:
         const QString name = "orvane_admin_" + QUuid::createUuid().toString(QUuid::Id128).left(8);
         const ServerLogin login = TestDatabase::postgresLogin();
         QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=" + name,
-                           "DanWeiDaiMa=1", "DBType=PostgreSQL"},
+                           "DanWeiDaiMa=1", "DanWeiMingCheng=示范学院", "DBType=PostgreSQL"},
                           dir.filePath("home"))
                      .exitCode,
                  0);

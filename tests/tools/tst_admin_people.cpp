@@ -87,11 +87,14 @@ private Q_SLOTS:
               QStringList{"teacher", "add", "--name", "孙八", "--id", "1020099"},
               QStringList{"teacher", "add", "--name", "孙八", "--sex", "M"},
               QStringList{"teacher", "add", "--sex", "男"},
+              QStringList{"teacher", "add", "--name", "", "--sex", "男"},
+              QStringList{"teacher", "add", "--name", "  "},
               QStringList{"teacher", "add", "--name", "孙八", "--age", "30"},
               QStringList{"teacher", "remove", "--name", "孙八"}}) {
             r = run(bad);
             QVERIFY2(r.exitCode == 2, qPrintable(bad.join(' ') + ": " + r.err));
         }
+        QCOMPARE(value("SELECT COUNT(*) FROM JSB"), QString::number(next - 102000));
     }
 
     void studentsList()

@@ -30,6 +30,46 @@ QString sqliteText(const QString& file, const char* sql)
     return text;
 }
 
+bool sqliteExec(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Another program writing the embedded database: holds its write lock until released.
+class WriteLockHolder
+{
+public:
+    explicit WriteLockHolder(const QString& file)
+    {
+        m_held =
+            sqlite3_open(QFile::encodeName(file).constData(), &m_db) == SQLITE_OK &&
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE; INSERT INTO JSB (ID, XM) VALUES (999999, 'x');",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLockHolder()
+    {
+        release();
+        sqlite3_close(m_db);
+    }
+    WriteLockHolder(const WriteLockHolder&) = delete;
+    WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_held = false;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_held = false;
+};
+
 // The tool with standard input given, optionally under a resource limit (prlimit).
 AdminRun runAdminWithInput(const QStringList& args, const QByteArray& input,
                            const QStringList& limit = {})
@@ -177,8 +217,8 @@ private Q_SLOTS:
     void secretsAreReadableByTheOwnerOnly()
     {
         QTemporaryDir dir;
-        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=A",
-                           "SuperOperPassword=secret"})
+        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=A", "DanWeiDaiMa=1",
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite", "SuperOperPassword=secret"})
                      .exitCode,
                  0);
         const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -194,6 +234,24 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(store));
         QCOMPARE(QFile::permissions(store) & others, QFileDevice::Permissions());
         QCOMPARE(ReadAppRegString(QStringLiteral("Password")), QString("server-secret"));
+    }
+
+    // The embedded database and its journal hold password hashes, identity numbers and birth
+    // dates: created readable by their owner only.
+    void databaseFilesAreOwnerOnly()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "2"}, dir.filePath("home"))
+                     .exitCode,
+                 0);
+        const QString file = dir.filePath("OrvaneDemo.db");
+        const auto others =
+            QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(file) & others, QFileDevice::Permissions());
+        WriteLockHolder writing(file);
+        QVERIFY(writing.held());
+        QVERIFY(QFileInfo::exists(file + "-journal"));
+        QCOMPARE(QFile::permissions(file + "-journal") & others, QFileDevice::Permissions());
     }
 
     void aFullDiskKeepsTheOldFiles()
@@ -247,14 +305,12 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(says), qPrintable(r.err));
         };
         // Empty database name.
-        QCOMPARE(
-            runAdmin({"config", "write", "--dir", d, "XDBName=", "DanWeiDaiMa=1", "DBType=SQLite"})
-                .exitCode,
-            0);
+        // (written directly: the tool refuses a configuration without a database name)
+        QVERIFY(WriteConfigFile(d, {{"XDBName", ""}, {"DanWeiDaiMa", "1"}, {"DBType", "SQLite"}}));
         check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "XDBName");
         // A database name without a database: export neither creates one nor says nothing.
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Typo", "DanWeiDaiMa=1",
-                           "DBType=SQLite"})
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite"})
                      .exitCode,
                  0);
         check(runAdmin({"rescore", "--dir", d, "--year", "2027"}), "主数据库不存在");
@@ -265,9 +321,12 @@ private Q_SLOTS:
         config.resize(config.size() / 2);
         config.close();
         check(runAdmin({"export", "--dir", d, "--table", "XSB", "--out", d + "/x.XA1"}), "已损坏");
+        // ... and is not written over: what it held cannot be merged.
+        check(runAdmin({"config", "write", "--dir", d, "XDBName=Junk"}), "配置文件无法读取");
+        QVERIFY(config.remove());
         // A file that is not a database says so.
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=Junk", "DanWeiDaiMa=1",
-                           "DBType=SQLite"})
+                           "DanWeiMingCheng=示范学院", "DBType=SQLite"})
                      .exitCode,
                  0);
         QFile junk(d + "/Junk.db");
@@ -275,6 +334,53 @@ private Q_SLOTS:
         junk.write(QByteArray(8192, 'j'));
         junk.close();
         check(runAdmin({"db", "init", "--dir", d}), "不是数据库文件");
+    }
+
+    // While another program writes, every writer waits for it (here 1.5 s) instead of failing
+    // at once; past the bounded wait it gives up with the system's message, nothing written.
+    void writersWaitForABusyDatabase()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        QCOMPARE(runAdmin({"demo", "--dir", d, "--students", "40"}, d + "/home").exitCode, 0);
+        const QString file = d + "/OrvaneDemo.db";
+        const QList<QStringList> commands = {
+            {"class", "add", "--dir", d, "--teacher", "102001", "--name", "等待班", "--term",
+             "202609", "--courses", "203005"},
+            {"report", "classes", "--dir", d, "--year", "2027", "--yes"},
+            {"report", "items", "--dir", d, "--year", "2027", "--yes"}};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", d + "/home");
+        for (const QStringList& command : commands) {
+            WriteLockHolder other(file);
+            QVERIFY(other.held());
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(qEnvironmentVariable("ORVANE_ADMIN"), command);
+            QVERIFY(p.waitForStarted());
+            const bool endedEarly = p.waitForFinished(1500);
+            other.release();
+            QVERIFY2(!endedEarly, qPrintable(command.mid(0, 2).join(' ') + ": " +
+                                             QString::fromUtf8(p.readAllStandardError())));
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY2(p.exitCode() == 0, qPrintable(command.mid(0, 2).join(' ') + ": " +
+                                                   QString::fromUtf8(p.readAllStandardError())));
+        }
+        QCOMPARE(sqliteText(file, "SELECT COUNT(*) FROM XZBB WHERE MC = '等待班'"), QString("1"));
+
+        // Emptied, so that a generation that got through would show.
+        QVERIFY(sqliteExec(file, "DELETE FROM BJB; UPDATE XSB SET BH = NULL;"));
+        WriteLockHolder other(file);
+        QVERIFY(other.held());
+        QElapsedTimer waited;
+        waited.start();
+        const AdminRun r = runAdmin(commands[1], d + "/home");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(waited.elapsed() >= 9000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(r.err.startsWith("数据库正被其他程序使用"), qPrintable(r.err));
+        other.release();
+        QCOMPARE(sqliteText(file, "SELECT COUNT(*) FROM BJB"), QString("0"));
+        QCOMPARE(sqliteText(file, "SELECT COUNT(BH) FROM XSB"), QString("0"));
     }
 
     void dbInitFindsADamagedDatabase()
@@ -306,7 +412,7 @@ private Q_SLOTS:
         const QString d = dir.path();
         const QString name = "orvane_typo_" + QString::number(QCoreApplication::applicationPid());
         QCOMPARE(runAdmin({"config", "write", "--dir", d, "XDBName=" + name, "DanWeiDaiMa=1",
-                           "DBType=PostgreSQL"},
+                           "DanWeiMingCheng=示范学院", "DBType=PostgreSQL"},
                           d + "/home")
                      .exitCode,
                  0);

@@ -1,4 +1,6 @@
+#include "support/admin_installation.h"
 #include "support/admin_process.h"
+#include "support/test_database.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -162,6 +164,67 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("第3行"), qPrintable(r.err));
         QVERIFY(!QFile::exists(never));
+    }
+    // A mistyped year has no student to place: both tables and every class number stay.
+    void yearWithoutStudentsRefused_data() { TestDatabase::addEngineRows(); }
+    void yearWithoutStudentsRefused()
+    {
+        QFETCH(Dialect::Kind, engine);
+        AdminInstallation demo(engine);
+        AdminRun r = demo.makeDemo({"--students", "40"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "classes", "--dir", "DIR", "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList classes = demo.rows("select BJBH, NJBH, BJMC from BJB order by BJBH");
+        const QStringList numbers = demo.rows("select ID, BH from XSB order by ID");
+        const QString items = demo.value("select count(*) from CSXMB");
+        QVERIFY(classes.size() > 0 && items.toInt() > 0);
+
+        r = demo.admin({"report", "classes", "--dir", "DIR", "--year", "2072", "--yes"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("2072学年没有可编入班级信息表的学生,班级信息表未生成!\n"));
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2072", "--yes"});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QString("2072学年班级信息表中没有参加体测的班级,测试项目信息表未生成!\n"));
+        QCOMPARE(demo.rows("select BJBH, NJBH, BJMC from BJB order by BJBH"), classes);
+        QCOMPARE(demo.rows("select ID, BH from XSB order by ID"), numbers);
+        QCOMPARE(demo.value("select count(*) from CSXMB"), items);
+    }
+    // The items named with blanks after the commas are the items selected; a place or an
+    // equipment longer than its column is refused as every over-long text is, on both engines.
+    void itemsOptionsChecked_data() { TestDatabase::addEngineRows(); }
+    void itemsOptionsChecked()
+    {
+        QFETCH(Dialect::Kind, engine);
+        AdminInstallation demo(engine);
+        AdminRun r = demo.makeDemo({"--students", "40"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "classes", "--dir", "DIR", "--year", "2027", "--yes"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2027", "--yes", "--items",
+                        "身高, 体重 "});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const int classes = r.out.section("classes=", 1).toInt();
+        QVERIFY(classes > 0);
+        QCOMPARE(r.out.trimmed(), QString("rows=%1 classes=%2").arg(classes * 2).arg(classes));
+        QCOMPARE(demo.rows("select distinct XMMC from CSXMB order by XMMC"),
+                 QStringList({"体重", "身高"}));
+
+        const QString longest = QString(25, u'场'); // 50 bytes in the Chinese code page
+        r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2027", "--yes", "--place",
+                        longest, "--equipment", longest});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList before = demo.rows("select ID, CSDD, CSQC from CSXMB order by ID");
+        for (const QString& option : {QString("--place"), QString("--equipment")}) {
+            r = demo.admin({"report", "items", "--dir", "DIR", "--year", "2027", "--yes", option,
+                            longest + "x"});
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err, QString("“%1”的内容太长: 51 字节, 最多 50 字节\n")
+                                .arg(option == "--place" ? "CSDD" : "CSQC"));
+            QCOMPARE(demo.rows("select ID, CSDD, CSQC from CSXMB order by ID"), before);
+        }
     }
 };
 

@@ -87,6 +87,24 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
     }
+
+    // A school year is four digits; anything else is a typo, not a year without rows.
+    void rescoreRefusesAYearThatIsNone_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::newRow("five digits") << "20266";
+        QTest::newRow("two digits") << "26";
+        QTest::newRow("a letter") << "2o26";
+    }
+    void rescoreRefusesAYearThatIsNone()
+    {
+        QFETCH(QString, year);
+        const AdminRun r =
+            runAdmin({"rescore", "--dir", m_dir.path(), "--year", year}, m_dir.filePath("home"));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(year), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestAdminScore)

@@ -81,7 +81,7 @@ QString damagedCopy(const QString& root, const QString& file, const QString& fro
 bool shippedInstallation(const QString& dir, const QString& home, bool pg, const QString& name)
 {
     if (runAdmin({"config", "write", "--dir", dir, "XDBName=" + name, "DanWeiDaiMa=1",
-                  pg ? "DBType=PostgreSQL" : "DBType=SQLite"},
+                  "DanWeiMingCheng=示范学院", pg ? "DBType=PostgreSQL" : "DBType=SQLite"},
                  home)
             .exitCode != 0)
         return false;
@@ -146,11 +146,12 @@ private Q_SLOTS:
         const QString home = dir.filePath("home");
         const QString name =
             pg ? "orvane_std_" + QUuid::createUuid().toString(QUuid::Id128).left(8) : "Orvane";
-        QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=" + name,
-                           "DanWeiDaiMa=1", pg ? "DBType=PostgreSQL" : "DBType=SQLite"},
-                          home)
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            runAdmin({"config", "write", "--dir", dir.path(), "XDBName=" + name, "DanWeiDaiMa=1",
+                      "DanWeiMingCheng=示范学院", pg ? "DBType=PostgreSQL" : "DBType=SQLite"},
+                     home)
+                .exitCode,
+            0);
         if (pg) {
             const ServerLogin login = TestDatabase::postgresLogin();
             QCOMPARE(runAdmin({"login", "--dir", dir.path(), "--server", login.server, "--user",
@@ -332,7 +333,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString home = dir.filePath("home");
         QCOMPARE(runAdmin({"config", "write", "--dir", dir.path(), "XDBName=Orvane",
-                           "DanWeiDaiMa=1", "DBType=SQLite"},
+                           "DanWeiDaiMa=1", "DanWeiMingCheng=示范学院", "DBType=SQLite"},
                           home)
                      .exitCode,
                  0);

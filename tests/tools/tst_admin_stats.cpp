@@ -153,7 +153,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("term without a term")
-            << QStringList{"term", "--oper", "102003"} << 1 << "请输入学期";
+            << QStringList{"term", "--oper", "102003"} << 2 << "请输入学期";
+        QTest::newRow("a number beyond 64 bits")
+            << QStringList{"daily", "--oper", "102003", "--nj", "99999999999999999999"} << 2
+            << "--nj";
         QTest::newRow("no such operator")
             << QStringList{"term", "--oper", "999999", "--xq", "202609"} << 1 << "没有操作员";
         QTest::newRow("all kinds are not offered by term")

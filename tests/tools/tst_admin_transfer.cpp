@@ -85,6 +85,25 @@ private Q_SLOTS:
         QCOMPARE(after.mid(before.size()), (QStringList{"102005 新乙 ", "102006 新甲 "}));
     }
 
+    // A blank row in the middle of a sheet adds no nameless teacher.
+    void importSkipsBlankRows()
+    {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("home");
+        QCOMPARE(runAdmin({"demo", "--dir", dir.path(), "--students", "5"}, home).exitCode, 0);
+        const QString db = dir.filePath("OrvaneDemo.db");
+        const QStringList before = teachers(db);
+
+        const QString sheet = dir.filePath("JSB.csv");
+        writeFile(sheet, "ID,XM,ZC\n,新甲,讲师\n,,\n,新乙,\n");
+        const AdminRun r =
+            runAdmin({"import", "--dir", dir.path(), "--table", "JSB", "--key", "ID", sheet}, home);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QString("added 2, changed 0, failed 0"));
+        QCOMPARE(teachers(db).mid(before.size()),
+                 (QStringList{"102005 新甲 讲师", "102006 新乙 "}));
+    }
+
     // Students and teachers saved as .xls by LibreOffice and gnumeric: names made by formulas
     // and rich-text names arrive; the error value in the NOTE column, which no field takes,
     // does not block the import.

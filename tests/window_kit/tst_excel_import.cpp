@@ -116,6 +116,45 @@ private Q_SLOTS:
                  (QStringList{"102001.202609.0001 2026000002", "102001.202609.0002 2026000001"}));
     }
 
+    // A row whose cells are all empty is a gap in the sheet, not a record: skipped, with
+    // numeric and text keys alike.
+    void blankRowsAreSkipped_data() { TestDatabase::addEngineRows(); }
+    void blankRowsAreSkipped()
+    {
+        QFETCH(Dialect::Kind, engine);
+        TestDatabase db(engine);
+        QVERIFY(db.createSchema());
+        Dataset& target = teachers(db);
+        Sheet sheet;
+        sheet.header = {"ID", "XM", "XB"};
+        sheet.rows = {{QVariant(), "甲", "男"},
+                      {QVariant(), QVariant(), QString()},
+                      {QVariant(), "乙", "女"}};
+        QCOMPARE(MergeRows(target, sheet, "ID", {"XM<-->XM", "XB<-->XB"}, QString(), false, 102001),
+                 3);
+        QVERIFY2(target.updateBatch(), qPrintable(target.batchError().message));
+        QSqlQuery q(db.dm().DBConn());
+        QVERIFY(q.exec("SELECT ID, XM, XB FROM JSB ORDER BY ID"));
+        QStringList rows;
+        while (q.next())
+            rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}
+                        .join(u' ');
+        QCOMPARE(rows, (QStringList{"102001 甲 男", "102002 乙 女"}));
+
+        currentOperator().CurOperId = "102001";
+        auto* roster = new Dataset(&db.dm());
+        roster->setConnection(db.dm().DBConn(), &db.dm().dialect());
+        roster->setSql("SELECT * FROM HMCB ORDER BY ID");
+        QVERIFY(roster->open());
+        sheet.header = {"ID", "XH"};
+        sheet.rows = {{QVariant(), "2026000001"}, {QVariant(), QVariant()}};
+        QCOMPARE(MergeRows(*roster, sheet, "ID", {"XH<-->XH"}, "202609", true, 0), 2);
+        QVERIFY2(roster->updateBatch(), qPrintable(roster->batchError().message));
+        QVERIFY(q.exec("SELECT COUNT(*) FROM HMCB"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
     // A row either goes in whole or not at all; the others go on, and the operator learns how
     // many failed and why the first did.
     void aRefusedRowLeavesNothingBehind_data() { TestDatabase::addEngineRows(); }
@@ -215,9 +254,9 @@ private Q_SLOTS:
         // A workbook whose sheet carries the file's name; the operator pairs two columns.
         const QString file = ExcelFolder() + "教师.xlsx";
         QString error;
-        QVERIFY2(
-            writeXlsx(file, "教师", {"姓名", "性别"}, {{"王五", "男"}, {"赵六", "女"}}, &error),
-            qPrintable(error));
+        QVERIFY2(writeXlsx(file, "教师", {"姓名", "性别"},
+                           {{"王五", "男"}, {QVariant(), QVariant()}, {"赵六", "女"}}, &error),
+                 qPrintable(error));
         ui.clear();
         ui.chooseNextFile(file);
         ui.onDialog([](QDialog& d) {
@@ -241,7 +280,7 @@ private Q_SLOTS:
         });
         QVERIFY(ImportExcel("ID", target, QString(), false, 102001));
         QCOMPARE(ui.messageTexts().last(), QString("从Excel教师中导入记录成功!"));
-        QCOMPARE(target.rowCount(), 2);
+        QCOMPARE(target.rowCount(), 2); // the blank row between them is no teacher
         QCOMPARE(target.value(0, target.fieldIndex(u"ID")).toInt(), 102001);
         QCOMPARE(target.value(1, target.fieldIndex(u"XB")).toString(), QString("女"));
 
