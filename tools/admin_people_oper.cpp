@@ -58,6 +58,24 @@ std::optional<QString> readPassword(const QString& given)
     return password;
 }
 
+// The hash of the new password of --password, trimmed and limited as the windows take it;
+// made before the database is touched, so that a refused or failed hash writes nothing.
+// Without it, *exit says how the command ends.
+std::optional<QString> newPasswordHash(const QString& given, int* exit)
+{
+    const std::optional<QString> password = readPassword(given);
+    if (!password) {
+        *exit = kExitUsage;
+        return std::nullopt;
+    }
+    const NewPassword hashed = HashNewPassword(*password);
+    if (!hashed.hash) {
+        printErr(hashed.refusal);
+        *exit = kExitFailed;
+    }
+    return hashed.hash;
+}
+
 QString text(const Dataset& rows, int row, const char* field)
 {
     return rows.value(row, rows.fieldIndex(QString::fromLatin1(field))).toString();
@@ -129,15 +147,10 @@ int operAdd(const QStringList& words)
         rightsArgument(args.value("--rights").value_or(QString()));
     if (!rights)
         return kExitUsage;
-    const std::optional<QString> password = readPassword(*given);
-    if (!password)
-        return kExitUsage;
-    // Hashed before the database is touched: without a hash nothing is written.
-    const NewPassword hashed = HashNewPassword(*password);
-    if (!hashed.hash) {
-        printErr(hashed.refusal);
-        return kExitFailed;
-    }
+    int exit = kExitOk;
+    const std::optional<QString> hash = newPasswordHash(*given, &exit);
+    if (!hash)
+        return exit;
 
     const auto dm = openInstallation(*dir);
     if (!dm)
@@ -157,8 +170,8 @@ int operAdd(const QStringList& words)
         !rows->setFieldValue(u"PID", parent ? parent->toLongLong() : -1) ||
         !rows->setFieldValue(u"JSID", teacher->toLongLong()) ||
         !rows->setFieldValue(u"JSXM", name) || !rows->setFieldValue(u"ZW", *level) ||
-        !rows->setFieldValue(u"KL", *hashed.hash) ||
-        !rows->setFieldValue(u"QX", rightsText(*rights)) || !rows->post()) {
+        !rows->setFieldValue(u"KL", *hash) || !rows->setFieldValue(u"QX", rightsText(*rights)) ||
+        !rows->post()) {
         printErr(QStringLiteral("增加记录失败! %1").arg(rows->lastError()));
         return kExitFailed;
     }
@@ -293,16 +306,10 @@ int runPasswdCommand(const QStringList& words)
         printErr(QStringLiteral("--oper %1 is not a number").arg(*oper));
         return kExitUsage;
     }
-    const std::optional<QString> password = readPassword(*given);
-    if (!password)
-        return kExitUsage;
-    // Trimmed, limited and hashed as the windows take a new password, before the database is
-    // touched: a refused or failed hash writes nothing.
-    const NewPassword hashed = HashNewPassword(*password);
-    if (!hashed.hash) {
-        printErr(hashed.refusal);
-        return kExitFailed;
-    }
+    int exit = kExitOk;
+    const std::optional<QString> hash = newPasswordHash(*given, &exit);
+    if (!hash)
+        return exit;
     const auto dm = openInstallation(*dir);
     if (!dm)
         return kExitFailed;
@@ -311,8 +318,7 @@ int runPasswdCommand(const QStringList& words)
         printErr(QStringLiteral("没有操作员 %1").arg(*oper));
         return kExitFailed;
     }
-    if (!czyb.edit() || !czyb.setFieldValue(u"KL", *hashed.hash) || !czyb.post() ||
-        !czyb.updateBatch()) {
+    if (!czyb.edit() || !czyb.setFieldValue(u"KL", *hash) || !czyb.post() || !czyb.updateBatch()) {
         printErr(QStringLiteral("更新数据失败: %1").arg(czyb.batchError().message));
         return kExitFailed;
     }

@@ -812,19 +812,7 @@ int Dataset::deleteRows(const std::vector<int>& rows)
             m_rows[size_t(index)].status = RowStatus::Deleted;
         }
     }
-    std::vector<int> newIndex(m_rows.size(), -1);
-    size_t next = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (dropped[i])
-            continue;
-        newIndex[i] = int(next);
-        if (next != i)
-            m_rows[next] = std::move(m_rows[i]);
-        ++next;
-    }
-    m_rows.resize(next);
-    for (int& index : kept)
-        index = newIndex[size_t(index)];
+    dropRows(dropped, kept);
     m_order = std::move(kept);
     m_current = m_order.empty() ? -1 : std::min(first, rowCount() - 1);
     m_eof = m_order.empty();
@@ -1029,4 +1017,22 @@ void Dataset::enableControls()
         Q_EMIT stateChanged(m_state);
         Q_EMIT currentChanged(m_current);
     }
+}
+
+std::vector<int> Dataset::dropRows(const std::vector<bool>& drop, std::vector<int>& order)
+{
+    std::vector<int> newIndex(m_rows.size(), -1);
+    size_t next = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (drop[i])
+            continue;
+        newIndex[i] = int(next);
+        if (next != i)
+            m_rows[next] = std::move(m_rows[i]);
+        ++next;
+    }
+    m_rows.resize(next);
+    for (int& index : order)
+        index = newIndex[size_t(index)];
+    return newIndex;
 }

@@ -204,6 +204,9 @@ private:
     bool checkSizes(const std::vector<QVariant>& values, QString* message) const;
     const std::vector<QVariant>& originalsOf(const Row& row) const;
     void applySort(bool notify = true);
+    // Removes the rows marked in `drop` from m_rows and renumbers `order` to match; returns
+    // each old row's new index (-1 for a dropped one).
+    std::vector<int> dropRows(const std::vector<bool>& drop, std::vector<int>& order);
     bool runBatch(std::vector<std::pair<size_t, QVariant>>& numbered);
     bool runServerBatch(std::vector<std::pair<size_t, QVariant>>& numbered);
     void acceptBatch(const std::vector<std::pair<size_t, QVariant>>& numbered);

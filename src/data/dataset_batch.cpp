@@ -451,19 +451,7 @@ bool Dataset::restoreDeleted(const QVariantList& keys)
                                      [i](int index) { return size_t(index) > i; });
         m_order.insert(at, int(i));
     }
-    std::vector<int> newIndex(m_rows.size(), -1);
-    size_t next = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (gone[i])
-            continue;
-        newIndex[i] = int(next);
-        if (next != i)
-            m_rows[next] = std::move(m_rows[i]);
-        ++next;
-    }
-    m_rows.resize(next);
-    for (int& index : m_order)
-        index = newIndex[size_t(index)];
+    const std::vector<int> newIndex = dropRows(gone, m_order);
     if (!m_sort.isEmpty())
         applySort(false);
     m_current = -1;
