@@ -103,7 +103,8 @@ public:
     using FirstRunDialog = std::function<std::optional<ServerLogin>()>;
     static void setFirstRunDialog(FirstRunDialog dialog);
     ServerLogin serverLogin() const { return m_serverLogin; }
-    // Step 13's statement for the dialect.
+    // The grade-category lookup's statement for the dialect: codes of one character or
+    // whose second character sorts after '9'.
     QString gradeCategorySql() const;
     // The embedded database file of the configuration.
     static QString embeddedDatabaseFile();

@@ -55,7 +55,7 @@ struct ApplyResult
 {
     enum class Status {
         Done,
-        NoDestination, // not tested, or held by another program (the message of step 1)
+        NoDestination, // not tested, or held by another program (the destination refusal)
         BadGrade,      // study year below 1
         NoRows,        // no source row
         Declined,      // the duplicate question answered No

@@ -231,7 +231,7 @@ private Q_SLOTS:
     }
 
     // A trigger refusing the 5th item row: nothing of the export stays, the student is named.
-    // Another program holding the file: the message of step 1, nothing written.
+    // Another program holding the file: the destination refusal, nothing written.
     void failuresWriteNothing_data() { TestDatabase::addEngineRows(); }
     void failuresWriteNothing()
     {
